@@ -1,0 +1,65 @@
+/* zun_global: the thread-local current instance, the trap stack through which
+ * fatal evaluation errors unwind to the nearest enclosing trap, and the error,
+ * assertion and termination services for generated code.
+ *
+ * Traps are built on a C++ exception (zun_trap_unwind) rather than setjmp/longjmp,
+ * so that unwinding runs every destructor on the way. The depth rules are those of
+ * a jump-buffer stack: zun_prepare_try hands out the level, zun_throw targets the
+ * innermost counted level, and only the trap opened at that level catches. */
+#ifndef ZUN_GLOBAL_H
+#define ZUN_GLOBAL_H
+
+#include <cstddef>
+
+#include "zun.h"
+
+/* Thread key of the current instance: created when the library is loaded and
+ * deleted when it is unloaded. */
+void zun_init_tls(void);
+void zun_free_tls(void);
+
+void zun_set_current(zun_t* zun);
+zun_t* zun_get_current(void);
+int zun_current_is_set(void);
+
+/* Opens a trap and returns its level d (0..10); close it with zun_finalize_try(zun, d). */
+int zun_prepare_try(zun_t* zun);
+void zun_finalize_try(zun_t* zun, int depth);
+
+/* Thrown by zun_throw; carries the level of the trap that must catch it. */
+struct zun_trap_unwind {
+    int depth;
+};
+
+/* Unwinds to the innermost counted trap of the current instance; returns normally
+ * when there is none (callers then log a fallback message and go on). */
+void zun_throw(void);
+
+/* Runs body() inside a trap; returns its int result, or -1 when an error was thrown
+ * to this trap. A throw aimed at an outer level passes through untouched. */
+template <class Body>
+int zun_try(zun_t* zun, Body&& body) {
+    const int depth = zun_prepare_try(zun);
+    int result;
+    try {
+        result = body();
+    } catch (const zun_trap_unwind& jump) {
+        if (jump.depth != depth) throw;
+        result = -1;
+    }
+    zun_finalize_try(zun, depth);
+    return result;
+}
+
+/* Services for generated code and numeric services. */
+void zun_internal_error(zun_t* zun, const char* msg);
+void zun_assert_failed(const char* msg, int level);
+void zun_flag_termination(zun_t* zun, const char* msg);
+void zun_global_log(int warning, const char* name, const char* fmt, const char* value);
+void* zun_global_calloc(size_t n, size_t size);
+
+/* The runtime side of fmi2Terminate: a last consistent evaluation, external objects
+ * destroyed, further writes blocked. Returns 0 or -1. */
+int zun_update_and_terminate(zun_t* zun);
+
+#endif
