@@ -8,7 +8,8 @@
 
 #include "zun.h"
 
-zun_real_t zun_divide(zun_t* zun, const char* func, zun_real_t num, zun_real_t den, const char* msg);
+zun_real_t zun_divide(zun_t* zun, const char* func, zun_real_t num, zun_real_t den,
+                      const char* msg);
 zun_real_t zun_divide_function(const char* func, zun_real_t num, zun_real_t den, const char* msg);
 zun_real_t zun_divide_equation(zun_t* zun, zun_real_t num, zun_real_t den, const char* msg);
 zun_real_t zun_atan2(zun_t* zun, const char* func, zun_real_t x, zun_real_t y, const char* msg);
@@ -56,6 +57,12 @@ zun_real_t zun_cosh_equation(zun_t* zun, zun_real_t x, const char* msg);
 zun_real_t zun_tanh(zun_t* zun, const char* func, zun_real_t x, const char* msg);
 zun_real_t zun_tanh_function(const char* func, zun_real_t x, const char* msg);
 zun_real_t zun_tanh_equation(zun_t* zun, zun_real_t x, const char* msg);
+
+/* Writes the warning node of one checked-function report: node type category, or
+ * category + "InFunc" when func is given. value_text holds the operands ("%.14E"
+ * each, joined by ", "). A null zun reports through the current instance. */
+void zun_log_func_or_eq(zun_t* zun, const char* category, const char* func, const char* msg,
+                        const char* value_text);
 
 zun_real_t zun_abs(zun_real_t v);
 zun_real_t zun_sign(zun_real_t v);
