@@ -1,0 +1,221 @@
+/* zun_me_continuous: the runtime side of continuous-time mode. Setting time and
+ * states (marking the model dirty only on real changes), lazy evaluation of
+ * derivatives and event indicators with one retry from the last accepted values,
+ * completed integrator steps, and the state nominals. */
+#include <climits>
+
+#include "zun_chattering.h"
+#include "zun_delay.h"
+#include "zun_dynamic_state.h"
+#include "zun_get_set.h"
+#include "zun_log.h"
+#include "zun_me.h"
+#include "zun_model.h"
+#include "zun_util.h"
+
+namespace {
+
+int log_level(const zun_t* zun) { return zun->zun_callbacks.log_options.log_level; }
+
+int size_for_log(size_t n) {
+    return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
+}
+
+/* Evaluates the model when time, states or inputs changed. A failure is retried
+ * once after rolling back the internal variables; when the retry fails too, the
+ * node is closed, the error logged, the variables rolled back again, and -1
+ * returned. */
+int evaluate_if_dirty(zun_t* zun, bool node_open, zun_log_node_t node, const char* warning,
+                      const char* error) {
+    if (zun->recomputeVariables != 1 || zun->user_terminate != 0) return 0;
+    const zun_real_t t = *zun_get_t(zun);
+    if (zun_ode_derivatives(zun) != 0) {
+        zun_log_node(zun->log, logWarning, "Warning", warning, t);
+        zun_reset_internal_variables(zun);
+        if (zun_ode_derivatives(zun) != 0) {
+            if (node_open) zun_log_unwind(zun->log, node);
+            zun_log_node(zun->log, logError, "Error", error, t);
+            zun_reset_internal_variables(zun);
+            return -1;
+        }
+    }
+    zun->recomputeVariables = 0;
+    return 0;
+}
+
+}  // namespace
+
+/* Stores a new time. Going back in time after initialization first rolls the
+ * internal variables back to the last accepted point, so that values computed
+ * for the abandoned future do not leak into the repeated step. */
+int zun_set_time(zun_t* zun, zun_real_t time) {
+    if (zun->user_terminate == 1) {
+        zun_log_node(zun->log, logError, "CannotSetVariable",
+                     "Cannot set time when the model is terminated");
+        return -1;
+    }
+    zun_real_t* t = zun_get_t(zun);
+    if (time == *t) return 0;
+    if (time < *t && zun->is_initialized == 1) zun_reset_internal_variables(zun);
+    *t = time;
+    zun->recomputeVariables = 1;
+    return 0;
+}
+
+/* Stores the importer's states; only a real change (IEEE not-equal) makes the
+ * model dirty. nx must equal the number of states: anything else is refused
+ * before a value is written. */
+int zun_set_continuous_states(zun_t* zun, const zun_real_t* x, size_t nx) {
+    if (zun->user_terminate == 1) {
+        zun_log_node(zun->log, logError, "CannotSetVariable",
+                     "Cannot set continuous states when the model is terminated");
+        return -1;
+    }
+    if (nx != static_cast<size_t>(zun->n_real_x)) {
+        zun_log_node(zun->log, logError, "Error",
+                     "Wrong size of array when setting continuous states: size is <given_nx:%d>, "
+                     "should be <actual_nx:%d>",
+                     size_for_log(nx), zun->n_real_x);
+        return -1;
+    }
+    zun_real_t* states = zun_get_real_x(zun);
+    for (size_t i = 0; i < nx; ++i) {
+        if (states[i] != x[i]) {
+            states[i] = x[i];
+            zun->recomputeVariables = 1;
+        }
+    }
+    return 0;
+}
+
+/* Copies the derivatives out, evaluating first when needed. A non-finite
+ * derivative is an error even when the evaluation itself succeeded. nx must equal
+ * the number of states. */
+int zun_get_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx) {
+    zun_log_t* log = zun->log;
+    if (nx != static_cast<size_t>(zun->n_real_x)) {
+        zun_log_node(log, logError, "Error",
+                     "Wrong size of array when getting derivatives: size is <given_nx:%d>, should "
+                     "be <actual_nx:%d>",
+                     size_for_log(nx), zun->n_real_x);
+        return -1;
+    }
+    const int level = log_level(zun);
+    const bool node_open = level > 4;
+    zun_log_node_t node = {0};
+    if (node_open) {
+        node = zun_log_enter_fmt(log, logInfo, "GetDerivatives",
+                                 "Call to get derivatives at <t:%g>.", *zun_get_t(zun));
+        if (level > 5) {
+            zun_log_reals(log, node, logInfo, "switches", zun_get_sw(zun), zun->n_sw);
+            zun_log_reals(log, node, logInfo, "booleans", zun_get_boolean_d(zun), zun->n_boolean_d);
+            zun_log_reals(log, node, logInfo, "integers", zun_get_integer_d(zun), zun->n_integer_d);
+        }
+    }
+
+    if (evaluate_if_dirty(zun, node_open, node,
+                          "Evaluating the derivatives failed at <t:%g>, retrying with restored "
+                          "values.",
+                          "Evaluating the derivatives failed at <t:%g>") != 0) {
+        return -1;
+    }
+
+    const zun_real_t* dx = zun_get_real_dx(zun);
+    for (size_t i = 0; i < nx; ++i) derivatives[i] = dx[i];
+    for (size_t i = 0; i < nx; ++i) {
+        if (derivatives[i] - derivatives[i] != 0) {
+            zun_log_node(log, logError, "Error",
+                         "Evaluating the derivatives failed at <t:%g>. Produced NaN in <index:%I>",
+                         *zun_get_t(zun), size_for_log(i));
+            if (node_open) zun_log_unwind(log, node);
+            return -1;
+        }
+    }
+    if (node_open) zun_log_leave(log, node);
+    return 0;
+}
+
+/* Writes the event indicators, shifted by the hysteresis epsilon according to the
+ * switch states, evaluating first when needed. ni must equal the number of
+ * relations. */
+int zun_get_event_indicators(zun_t* zun, zun_real_t* event_indicators, size_t ni) {
+    zun_log_t* log = zun->log;
+    if (ni != static_cast<size_t>(zun->n_relations)) {
+        zun_log_node(log, logError, "Error",
+                     "Wrong size of array when getting event indicators: size is <given_ni:%d>, "
+                     "should be <actual_ni:%d>",
+                     size_for_log(ni), zun->n_relations);
+        return -1;
+    }
+    const bool node_open = log_level(zun) > 4;
+    zun_log_node_t node = {0};
+    if (node_open) {
+        node = zun_log_enter_fmt(log, logInfo, "GetEventIndicators",
+                                 "Call to get event indicators at <t:%g>.", *zun_get_t(zun));
+    }
+
+    if (evaluate_if_dirty(zun, node_open, node,
+                          "Evaluating the derivatives failed while evaluating the event indicators "
+                          "at <t:%g>, retrying with restored values.",
+                          "Evaluating the derivatives failed while evaluating the event indicators "
+                          "at <t:%g>") != 0) {
+        return -1;
+    }
+
+    if (zun_dae_R_perturbed(zun, event_indicators) != 0) {
+        zun_log_node(log, logError, "EventIndicatorsEvaluationFailed",
+                     "Error evaluating event indicators.");
+        if (node_open) zun_log_unwind(log, node);
+        return -1;
+    }
+    if (node_open) {
+        zun_log_reals(log, node, logInfo, "Event Indicators", event_indicators, size_for_log(ni));
+        zun_log_leave(log, node);
+    }
+    return 0;
+}
+
+/* The importer accepted a step: the current point becomes the fallback of the
+ * error recovery. *triggered_event is 1.0 when dynamic state selection needs an
+ * event, else 0.0. */
+int zun_completed_integrator_step(zun_t* zun, zun_real_t* triggered_event) {
+    zun_log_t* log = zun->log;
+    *triggered_event = 0.0;
+    const bool node_open = log_level(zun) > 4;
+    zun_log_node_t node = {0};
+    if (node_open) {
+        node = zun_log_enter_fmt(
+            log, logInfo, "CompletedIntegratorStep",
+            "Completed integrator step was called at <t:%g> indicating a successful step.",
+            *zun_get_t(zun));
+    }
+
+    zun_delay_set_event_mode(zun, 0);
+    if (zun_sample_delay_blocks(zun) != 0) {
+        zun_log_comment(log, logError, "Delay sampling after completed integrator step failed.");
+        if (node_open) zun_log_unwind(log, node);
+        return -1;
+    }
+    zun_save_last_successful_values(zun);
+    /* A block's step bookkeeping failing does not make the step fail. */
+    (void)zun_block_completed_integrator_step(zun);
+    zun_chattering_completed_integrator_step(zun);
+    if (zun_dynamic_state_verify_choice(zun) == 1) *triggered_event = 1.0;
+
+    if (node_open) zun_log_leave(log, node);
+    return 0;
+}
+
+/* Copies the state nominals. Returns 1 (not -1) when nx is not the number of
+ * states. */
+int zun_get_nominal_continuous_states(zun_t* zun, zun_real_t* x_nominal, size_t nx) {
+    if (nx != static_cast<size_t>(zun->n_real_x)) {
+        zun_log_node(zun->log, logError, "Error",
+                     "Wrong size of array when getting nominal values: size is <given_nx:%d>, "
+                     "should be <actual_nx:%d>",
+                     size_for_log(nx), zun->n_real_x);
+        return 1;
+    }
+    for (size_t i = 0; i < nx; ++i) x_nominal[i] = zun->nominals[i];
+    return 0;
+}
