@@ -9,7 +9,10 @@
 #ifndef ZUN_GLOBAL_H
 #define ZUN_GLOBAL_H
 
+#include <cxxabi.h>
+
 #include <cstddef>
+#include <exception>
 
 #include "zun.h"
 
@@ -35,8 +38,15 @@ struct zun_trap_unwind {
  * when there is none (callers then log a fallback message and go on). */
 void zun_throw(void);
 
+/* Logs the error node "Error" with "Internal error <msg:%s>" for a C++ exception
+ * other than a trap unwind that reached a trap (zun null: the current instance). */
+void zun_trap_report_exception(zun_t* zun, const char* what);
+
 /* Runs body() inside a trap; returns its int result, or -1 when an error was thrown
- * to this trap. A throw aimed at an outer level passes through untouched. */
+ * to this trap. A throw aimed at an outer level passes through untouched, as a
+ * jump to an outer buffer would. Any other C++ exception (std::bad_alloc from a
+ * container, an exception of foreign code) is reported and also gives -1, so no
+ * exception leaves a trap. The forced unwind of thread cancellation must pass. */
 template <class Body>
 int zun_try(zun_t* zun, Body&& body) {
     const int depth = zun_prepare_try(zun);
@@ -45,6 +55,14 @@ int zun_try(zun_t* zun, Body&& body) {
         result = body();
     } catch (const zun_trap_unwind& jump) {
         if (jump.depth != depth) throw;
+        result = -1;
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::exception& e) {
+        zun_trap_report_exception(zun, e.what());
+        result = -1;
+    } catch (...) {
+        zun_trap_report_exception(zun, "unknown exception");
         result = -1;
     }
     zun_finalize_try(zun, depth);
