@@ -53,6 +53,10 @@ fmi2Status fmi2_me_instantiate(fmi2Component c, fmi2String instanceName, fmi2Typ
                                const fmi2CallbackFunctions* functions, fmi2Boolean visible,
                                fmi2Boolean loggingOn);
 void fmi2_free_instance(fmi2Component c);
+/* Sets up the runtime's callbacks record as instantiation and reset need it: logging
+ * switch, provisional build level 5, no file copy, the logger bridge, the importer's
+ * allocator, model and instance name, back pointer to the component. */
+void fmi2_me_fill_callbacks(fmi2_me_t* comp, fmi2Boolean loggingOn);
 
 /* The unit keeps no FMU states: each returns fmi2Error and writes nothing. */
 fmi2Status fmi2_get_fmu_state(fmi2Component c, fmi2FMUstate* FMUstate);

@@ -1,0 +1,154 @@
+/* fmi2_me_modes: the FMI mode machine. Experiment setup, initialization, event and
+ * continuous-time mode, completed steps, termination and reset; only the transitions
+ * into and out of the modes and the setup are guarded. */
+#include <cstring>
+
+#include "fmi2_me.h"
+#include "fmi2_me_firewall.h"
+#include "zun_global.h"
+#include "zun_log.h"
+#include "zun_me.h"
+
+namespace {
+
+/* One error node "FMIState" for a call made in the wrong mode. */
+fmi2Status refuse_mode(fmi2_me_t* comp, const char* message) {
+    zun_log_node(comp->zun.log, logError, "FMIState", message);
+    return fmi2Error;
+}
+
+}  // namespace
+
+fmi2Status fmi2_setup_experiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
+                                 fmi2Real startTime, fmi2Boolean stopTimeDefined,
+                                 fmi2Real stopTime) {
+    return fmi2_me_call(c, "fmi2SetupExperiment", [&](fmi2_me_t* comp) {
+        if (comp->fmu_mode != instantiatedMode) {
+            return refuse_mode(comp,
+                               "Can only set up an experiment right after the model is "
+                               "instantiated or has been reset.");
+        }
+        zun_setup_experiment(&comp->zun, static_cast<zun_boolean>(toleranceDefined), tolerance);
+        if (stopTimeDefined) comp->stopTime = stopTime;
+        return fmi2_set_time(c, startTime);
+    });
+}
+
+fmi2Status fmi2_enter_initialization_mode(fmi2Component c) {
+    return fmi2_me_call(c, "fmi2EnterInitializationMode", [&](fmi2_me_t* comp) {
+        if (comp->fmu_mode != instantiatedMode) {
+            return refuse_mode(comp,
+                               "Can only enter initialization mode after instantiating the model.");
+        }
+        if (zun_initialize(&comp->zun) != 0) return fmi2Error;
+        comp->fmu_mode = initializationMode;
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2_exit_initialization_mode(fmi2Component c) {
+    return fmi2_me_call(c, "fmi2ExitInitializationMode", [&](fmi2_me_t* comp) {
+        if (comp->fmu_mode != initializationMode) {
+            return refuse_mode(
+                comp, "Can only exit initialization mode when being in initialization mode.");
+        }
+        /* The end of initialization is the initial event: the importer continues with
+         * fmi2NewDiscreteStates in event mode. */
+        comp->fmu_mode = continuousTimeMode;
+        return fmi2_enter_event_mode(c);
+    });
+}
+
+fmi2Status fmi2_enter_event_mode(fmi2Component c) {
+    return fmi2_me_call(c, "fmi2EnterEventMode", [&](fmi2_me_t* comp) {
+        if (comp->fmu_mode != continuousTimeMode) {
+            return refuse_mode(comp, "Can only enter event mode from continuous time mode.");
+        }
+        if (zun_enter_event_mode(&comp->zun) != 0) return fmi2Error;
+        comp->fmu_mode = eventMode;
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2_new_discrete_states(fmi2Component c, fmi2EventInfo* fmiEventInfo) {
+    return fmi2_me_call(c, "fmi2NewDiscreteStates", [&](fmi2_me_t* comp) {
+        if (fmiEventInfo == nullptr) {
+            zun_log_node(comp->zun.log, logError, "Error",
+                         "fmi2NewDiscreteStates needs an event info record.");
+            return fmi2Error;
+        }
+        zun_event_info_t* info = comp->event_info;
+        info->iteration_converged =
+            static_cast<zun_boolean>(!fmiEventInfo->newDiscreteStatesNeeded);
+        info->terminate_simulation = static_cast<zun_boolean>(fmiEventInfo->terminateSimulation);
+        info->nominals_of_states_changed =
+            static_cast<zun_boolean>(fmiEventInfo->nominalsOfContinuousStatesChanged);
+        info->state_values_changed =
+            static_cast<zun_boolean>(fmiEventInfo->valuesOfContinuousStatesChanged);
+        info->next_event_time_defined =
+            static_cast<zun_boolean>(fmiEventInfo->nextEventTimeDefined);
+        info->next_event_time = fmiEventInfo->nextEventTime;
+
+        if (zun_event_iteration(&comp->zun, 1, info) != 0) return fmi2Error;
+
+        fmiEventInfo->newDiscreteStatesNeeded = !info->iteration_converged;
+        fmiEventInfo->terminateSimulation = info->terminate_simulation;
+        fmiEventInfo->nominalsOfContinuousStatesChanged = info->nominals_of_states_changed;
+        fmiEventInfo->valuesOfContinuousStatesChanged = info->state_values_changed;
+        fmiEventInfo->nextEventTimeDefined = info->next_event_time_defined;
+        fmiEventInfo->nextEventTime = info->next_event_time;
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2_enter_continuous_time_mode(fmi2Component c) {
+    return fmi2_me_call(c, "fmi2EnterContinuousTimeMode", [&](fmi2_me_t* comp) {
+        if (comp->fmu_mode != eventMode) {
+            return refuse_mode(comp, "Can only enter continuous time mode from event mode.");
+        }
+        comp->fmu_mode = continuousTimeMode;
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2_completed_integrator_step(fmi2Component c,
+                                          fmi2Boolean /*noSetFMUStatePriorToCurrentPoint*/,
+                                          fmi2Boolean* enterEventMode,
+                                          fmi2Boolean* terminateSimulation) {
+    return fmi2_me_call(c, "fmi2CompletedIntegratorStep", [&](fmi2_me_t* comp) {
+        zun_real_t triggered_event = 0.0;
+        if (zun_completed_integrator_step(&comp->zun, &triggered_event) != 0) return fmi2Error;
+        if (enterEventMode != nullptr) {
+            *enterEventMode = triggered_event == 1.0 ? fmi2True : fmi2False;
+        }
+        if (terminateSimulation != nullptr) *terminateSimulation = fmi2False;
+        return fmi2OK;
+    });
+}
+
+fmi2Status fmi2_terminate(fmi2Component c) {
+    return fmi2_me_call(c, "fmi2Terminate", [&](fmi2_me_t* comp) {
+        return fmi2_me_status(zun_update_and_terminate(&comp->zun));
+    });
+}
+
+fmi2Status fmi2_reset(fmi2Component c) {
+    if (c == nullptr) return fmi2Fatal;
+    return fmi2_me_firewall(c, "fmi2Reset", fmi2Error, [&]() -> fmi2Status {
+        fmi2_me_t* comp = static_cast<fmi2_me_t*>(c);
+        zun_string_t resource_location = comp->zun.resource_location;
+        if (comp->zun.z != nullptr) zun_delete(&comp->zun);
+        /* The constructor builds on a zero-filled record, as at instantiation. */
+        std::memset(static_cast<void*>(&comp->zun), 0, sizeof comp->zun);
+        comp->stopTime = 1e20;
+        fmi2_me_fill_callbacks(comp, comp->initial_logging_on);
+        /* A rebuild from the GUID that instantiation accepted fails only when the start
+         * values cannot be evaluated; the runtime is then empty and every later call
+         * but fmi2FreeInstance returns fmi2Error. */
+        const int rebuilt =
+            zun_me_init(&comp->zun.zun_callbacks, &comp->zun, comp->fmu_GUID, resource_location);
+        comp->zun.resource_location = resource_location;
+        comp->fmu_mode = instantiatedMode;
+        return fmi2_me_status(rebuilt);
+    });
+}
