@@ -72,6 +72,7 @@ struct fmu_library {
  * back here and the captured logger calls. allocateMemory returns zeroed memory. */
 struct test_importer {
     test_importer();
+    ~test_importer();
     test_importer(const test_importer&) = delete;
     test_importer& operator=(const test_importer&) = delete;
 
