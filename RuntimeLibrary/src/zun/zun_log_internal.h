@@ -1,0 +1,78 @@
+/* zun_log_internal: the building blocks shared by the log's source files (node
+ * stack, line buffer, escaping, category filter, value writers, log file). Not
+ * part of the runtime's public interface. */
+#ifndef ZUN_LOG_INTERNAL_H
+#define ZUN_LOG_INTERNAL_H
+
+#include <cstdarg>
+
+#include "zun_log.h"
+
+namespace zun_log_impl {
+
+/* Flag bits of a node's start tag. */
+enum { FLAG_INDEX = 1, FLAG_RESIDUAL_INDEX = 2 };
+
+/* Leaf dimension of an ordinary node. */
+enum { LEAF_NONE = -1, LEAF_VALUE = 0, LEAF_VECTOR = 1, LEAF_MATRIX = 2 };
+
+inline zun_log_category_t clamp_category(zun_log_category_t c) { return c > logInfo ? logInfo : c; }
+inline zun_log_category_t severest(zun_log_category_t a, zun_log_category_t b) {
+    return a < b ? a : b;
+}
+
+/* The category filter: non-zero when text of category c is shown. */
+int emitted_category(zun_log_t* log, zun_log_category_t c);
+
+/* Line buffer, three escaping levels: raw, buffer (doubles '#', newline as
+ * "&##10;"), text (also &lt; &gt; &amp;). */
+void buffer_raw(zun_log_t* log, char ch);
+void buffer_char(zun_log_t* log, char ch);
+void buffer_text_char(zun_log_t* log, char ch);
+void buffer_text(zun_log_t* log, const char* s);
+void buffer_element_name(zun_log_t* log, const char* type);
+
+/* Switches the buffer to category c (writing the runtime header first on the very
+ * first call), lowers the current node's severest category and indents. */
+void set_category(zun_log_t* log, zun_log_category_t c);
+
+/* Sends the buffered line to the callback and the log file if it passes the filter. */
+void emit(zun_log_t* log);
+
+/* Enters a node; name (optional, ending at its NUL or at name_end) becomes the name
+ * attribute. Returns the new node id. The frame is pushed even when filtered. */
+int enter_(zun_log_t* log, zun_log_category_t c, const char* type, int leafdim, const char* name,
+           const char* name_end, int flags);
+/* Pops the current frame and writes its end tag (subject to the filter); 0 when
+ * the root is current and nothing was popped, 1 otherwise. */
+int leave_frame_(zun_log_t* log);
+/* Leaves node, which should be the current node. */
+void leave_(zun_log_t* log, zun_log_node_t node);
+/* Closes node and every node above it without the current-node check. */
+void unwind_(zun_log_t* log, zun_log_node_t node);
+
+/* Closes an open leaf, reporting the misuse. */
+void close_leaf_misuse(zun_log_t* log);
+/* Non-zero when a child of node may carry a name; writes the logger error otherwise. */
+int ok_label_parent(zun_log_t* log, zun_log_node_t node);
+/* Writes a "Logger error: " text line into the current node and emits it. */
+void logging_error(zun_log_t* log, const char* msg);
+void log_comment_(zun_log_t* log, zun_log_category_t c, const char* text);
+
+/* Value writers without a filter test (the caller has tested the category). */
+void log_int_value(zun_log_t* log, int x);
+void log_real_value(zun_log_t* log, double x);
+void log_string_literal_(zun_log_t* log, const char* s);
+void log_vref_(zun_log_t* log, char type, int vref);
+
+/* Formats fmt into node p with category c, reading one argument per attribute. */
+void log_fmt_(zun_log_t* log, zun_log_node_t p, zun_log_category_t c, const char* fmt, va_list* ap);
+
+/* Log file: opened on demand when copying is switched on; one line per emission. */
+void create_log_file_if_needed(zun_log_t* log);
+void file_logger(zun_log_t* log, zun_log_category_t c, const char* msg);
+void finish_log_file(zun_log_t* log);
+
+}  // namespace zun_log_impl
+
+#endif
