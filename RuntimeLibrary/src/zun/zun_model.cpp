@@ -26,6 +26,17 @@ int missing_model_function(zun_t* zun) {
     return -1;
 }
 
+/* After a throw the model may have left nodes open inside the trace node; close them
+ * first, so the closing lines of the trace land in the trace node itself. */
+void close_children_of(zun_log_t* log, zun_log_node_t node) {
+    bool on_stack = false;
+    for (int i = 1; i <= log->topindex; ++i)
+        if (log->frames[i].id == node.inner_id) on_stack = true;
+    if (!on_stack) return;
+    while (log->topindex > 0 && log->frames[log->topindex].id != node.inner_id)
+        zun_log_leave(log, zun_log_get_current_node(log));
+}
+
 }  // namespace
 
 int zun_model_init(zun_t* zun, zun_generic_func_t ode_derivatives_dir_der,
@@ -111,6 +122,7 @@ int zun_ode_derivatives(zun_t* zun) {
     zun->block_level = 0;
     const int result = zun_generic_func(zun, zun->model->ode_derivatives);
     if (trace) {
+        close_children_of(log, node);
         zun_log_reals(log, node, logInfo, "Derivatives", zun_get_real_dx(zun), zun->n_real_x);
         zun_log_fmt(log, node, logInfo, "Model equations evaluation finished");
         zun_log_unwind(log, node);
@@ -134,6 +146,7 @@ int zun_ode_initialize(zun_t* zun) {
                                  "Model equations evaluation invoked at <t:%E>", *zun_get_t(zun));
     const int result = zun_generic_func(zun, zun->model->ode_initialize);
     if (trace) {
+        close_children_of(log, node);
         zun_log_fmt(log, node, logInfo, "Model equations evaluation finished");
         zun_log_unwind(log, node);
     }
