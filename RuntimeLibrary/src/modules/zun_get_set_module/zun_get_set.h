@@ -18,13 +18,23 @@ int zun_set_real(zun_t* zun, const zun_value_reference* vr, size_t nvr, const zu
 int zun_set_integer(zun_t* zun, const zun_value_reference* vr, size_t nvr, const zun_int_t* value);
 int zun_set_boolean(zun_t* zun, const zun_value_reference* vr, size_t nvr,
                     const zun_boolean* value);
-int zun_set_string(zun_t* zun, const zun_value_reference* vr, size_t nvr,
-                   const char* const* value);
+int zun_set_string(zun_t* zun, const zun_value_reference* vr, size_t nvr, const char* const* value);
 
 int zun_get_real(zun_t* zun, const zun_value_reference* vr, size_t nvr, zun_real_t* value);
 int zun_get_integer(zun_t* zun, const zun_value_reference* vr, size_t nvr, zun_int_t* value);
 int zun_get_boolean(zun_t* zun, const zun_value_reference* vr, size_t nvr, zun_boolean* value);
 int zun_get_string(zun_t* zun, const zun_value_reference* vr, size_t nvr, const char** value);
+
+/* The module side of the writers and readers: no refusal or reference checks, the
+ * values are stored (with change detection and dirty flags) or copied out. */
+int zun_set_real_impl(zun_t* zun, const zun_value_reference* vr, size_t nvr,
+                      const zun_real_t* value);
+int zun_set_integer_impl(zun_t* zun, const zun_value_reference* vr, size_t nvr,
+                         const zun_int_t* value);
+int zun_set_boolean_impl(zun_t* zun, const zun_value_reference* vr, size_t nvr,
+                         const zun_boolean* value);
+int zun_set_string_impl(zun_t* zun, const zun_value_reference* vr, size_t nvr,
+                        const char* const* value);
 
 int zun_cannot_set(zun_t* zun, const zun_value_reference* vr, size_t nvr, int start, int end,
                    const char* fmt);
