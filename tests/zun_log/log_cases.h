@@ -16,7 +16,7 @@ struct RenderCase {
 };
 
 class LogCaseTest : public LogTest {
-protected:
+  protected:
     void run_cases(const std::vector<RenderCase>& cases) {
         for (const RenderCase& k : cases) {
             SCOPED_TRACE(k.title);

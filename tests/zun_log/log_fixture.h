@@ -46,15 +46,15 @@ inline std::string r(double x) {
 }
 
 class LogTest : public ::testing::Test {
-protected:
+  protected:
     zun_callbacks_t cb{};
     std::vector<Line> lines;
     zun_log_t* log = nullptr;
 
     static LogTest* self(zun_callbacks_t* c) { return static_cast<LogTest*>(c->model_data); }
 
-    static void record(zun_callbacks_t* c, zun_log_category_t category,
-                       zun_log_category_t severest, const char* message) {
+    static void record(zun_callbacks_t* c, zun_log_category_t category, zun_log_category_t severest,
+                       const char* message) {
         self(c)->lines.push_back(Line{message, category, severest});
     }
 

@@ -55,10 +55,12 @@ TEST_F(LogTest, NothingIsShownWithTheLoggingSwitchOff) {
 
 TEST_F(LogCaseTest, NodesValuesAndCategories) {
     run_cases({
-        {"info node under the root has no category attribute", 4,
+        {"info node under the root has no category attribute",
+         4,
          [](zun_log_t* l) { zun_log_node(l, logInfo, "Info", "text"); },
          {info("<Info>text</Info>")}},
-        {"warning node under an info node", 4,
+        {"warning node under an info node",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t n = zun_log_enter(l, logInfo, "Outer");
              zun_log_node(l, logWarning, "Warning", "w");
@@ -66,23 +68,28 @@ TEST_F(LogCaseTest, NodesValuesAndCategories) {
          },
          {info("<Outer>"), warn("  <Warning category=\"warning\">w</Warning>"),
           Line{"</Outer>", logInfo, logWarning}}},
-        {"warning under warning carries no attribute", 4,
+        {"warning under warning carries no attribute",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t n = zun_log_enter(l, logWarning, "W1");
              zun_log_node(l, logWarning, "W2", "w");
              zun_log_leave(l, n);
          },
          {warn("<W1 category=\"warning\">"), warn("  <W2>w</W2>"), warn("</W1>")}},
-        {"verbose node under an info node carries no attribute", 5,
+        {"verbose node under an info node carries no attribute",
+         5,
          [](zun_log_t* l) { zun_log_node(l, 5, "Trace", "t"); },
          {info("<Trace>t</Trace>")}},
-        {"verbose category above the level is filtered", 5,
+        {"verbose category above the level is filtered",
+         5,
          [](zun_log_t* l) { zun_log_node(l, 6, "Trace", "t"); },
          {}},
-        {"category 3 is passed unchanged", 0,
+        {"category 3 is passed unchanged",
+         0,
          [](zun_log_t* l) { zun_log_node(l, 3, "Three", "t"); },
          {Line{"<Three>t</Three>", logInfo, logInfo}}},
-        {"filtered node writes no tags, a passing child keeps its depth", 3,
+        {"filtered node writes no tags, a passing child keeps its depth",
+         3,
          [](zun_log_t* l) {
              zun_log_node_t a = zun_log_enter(l, logInfo, "Hidden");
              zun_log_node_t b = zun_log_enter_fmt(l, logInfo, "Hidden2", "<x:%d>", 1);
@@ -92,29 +99,34 @@ TEST_F(LogCaseTest, NodesValuesAndCategories) {
              zun_log_leave(l, a);
          },
          {warn("    <Warning category=\"warning\">w</Warning>")}},
-        {"level 3 shows warnings, not information", 3,
+        {"level 3 shows warnings, not information",
+         3,
          [](zun_log_t* l) {
              zun_log_comment(l, logInfo, "i");
              zun_log_comment(l, logWarning, "w");
          },
          {warn("w")}},
-        {"element names are sanitized", 4,
+        {"element names are sanitized",
+         4,
          [](zun_log_t* l) {
              zun_log_node(l, logInfo, "1a b-c.d:e_f", "");
              zun_log_node(l, logInfo, "", "");
              zun_log_node(l, logInfo, ":ok", "");
          },
          {info("<_a_b-c.d:e_f></_a_b-c.d:e_f>"), info("<_></_>"), info("<:ok></:ok>")}},
-        {"name attribute escapes quotes and markup", 4,
+        {"name attribute escapes quotes and markup",
+         4,
          [](zun_log_t* l) {
              zun_log_label_(l, zun_log_get_current_node(l), "a\"b<c>&#");
              zun_log_node(l, logInfo, "N", "");
          },
          {info("<N name=\"a&quot;b&lt;c&gt;&amp;##\"></N>")}},
-        {"text escaping, hash marks and newlines", 4,
+        {"text escaping, hash marks and newlines",
+         4,
          [](zun_log_t* l) { zun_log_comment(l, logInfo, "a<b>c&d #1\nnext"); },
          {info("a&lt;b&gt;c&amp;d ##1&##10;next")}},
-        {"values in one node are separated, nodes cancel the separator", 4,
+        {"values in one node are separated, nodes cancel the separator",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t n = zun_log_enter_(l, logInfo, "V");
              zun_log_int_(l, -7);
@@ -124,7 +136,8 @@ TEST_F(LogCaseTest, NodesValuesAndCategories) {
              zun_log_leave(l, n);
          },
          {info("<V>-7, " + r(1.5) + ", abc, \"#r42#\"</V>")}},
-        {"values of a filtered node are not written", 3,
+        {"values of a filtered node are not written",
+         3,
          [](zun_log_t* l) {
              zun_log_node_t n = zun_log_enter_(l, logInfo, "V");
              zun_log_int_(l, 1);
@@ -132,7 +145,8 @@ TEST_F(LogCaseTest, NodesValuesAndCategories) {
              zun_log_comment(l, logWarning, "w");
          },
          {warn("w")}},
-        {"an emit between values ends the line with the separator", 4,
+        {"an emit between values ends the line with the separator",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t n = zun_log_enter_(l, logInfo, "V");
              zun_log_int_(l, 1);
@@ -141,7 +155,8 @@ TEST_F(LogCaseTest, NodesValuesAndCategories) {
              zun_log_leave(l, n);
          },
          {info("<V>1, "), info("  2</V>")}},
-        {"vectors of reals, strings, references, index vectors", 4,
+        {"vectors of reals, strings, references, index vectors",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t root = zun_log_get_current_node(l);
              const double x[] = {1.0, -2.0};
@@ -164,7 +179,8 @@ TEST_F(LogCaseTest, NodesValuesAndCategories) {
           info("<vector name=\"none\"></vector>"),
           info("<vector name=\"iv\" flags=\"index\">1</vector>"),
           info("<vector name=\"rv\" flags=\"residual_index\">2</vector>")}},
-        {"warning vector inside an info node", 4,
+        {"warning vector inside an info node",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t n = zun_log_enter(l, logInfo, "N");
              const int v[] = {5};
@@ -173,7 +189,8 @@ TEST_F(LogCaseTest, NodesValuesAndCategories) {
          },
          {info("<N>"), warn("  <vector name=\"bad\" category=\"warning\">5</vector>"),
           Line{"</N>", logInfo, logWarning}}},
-        {"filtered vectors and matrices write nothing", 3,
+        {"filtered vectors and matrices write nothing",
+         3,
          [](zun_log_t* l) {
              zun_log_node_t root = zun_log_get_current_node(l);
              const double x[] = {1.0, 2.0};
@@ -182,14 +199,16 @@ TEST_F(LogCaseTest, NodesValuesAndCategories) {
              EXPECT_EQ(zun_log_get_current_node(l).inner_id, 0);
          },
          {}},
-        {"2x3 matrix gives four lines", 4,
+        {"2x3 matrix gives four lines",
+         4,
          [](zun_log_t* l) {
              const double a[] = {1, 2, 3, 4, 5, 6};  // column-major
              zun_log_real_matrix(l, zun_log_get_current_node(l), logInfo, "A", a, 2, 3);
          },
          {info("<matrix name=\"A\">"), info("  " + r(1) + ", " + r(3) + ", " + r(5) + ";"),
           info("  " + r(2) + ", " + r(4) + ", " + r(6) + ";"), info("</matrix>")}},
-        {"an error deep inside reaches every enclosing end tag", 4,
+        {"an error deep inside reaches every enclosing end tag",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t a = zun_log_enter(l, logInfo, "A");
              zun_log_node_t b = zun_log_enter(l, logInfo, "B");
@@ -222,7 +241,9 @@ TEST_F(LogCaseTest, StringValueQuoting) {
         {"l1\nl2", "\"l1&##10;l2\""},
     };
     for (const Q& q : table) {
-        run_cases({{q.in, 4, [&](zun_log_t* l) { zun_log_node(l, logInfo, "S", "<s:%s>", q.in); },
+        run_cases({{q.in,
+                    4,
+                    [&](zun_log_t* l) { zun_log_node(l, logInfo, "S", "<s:%s>", q.in); },
                     {info(std::string("<S><value name=\"s\">") + q.out + "</value></S>")}}});
     }
 }
@@ -232,7 +253,8 @@ TEST_F(LogCaseTest, MisuseIsReportedAndRepaired) {
         "Logger error: trying to enter a comment or subnode within a leaf node; closing it "
         "first.";
     run_cases({
-        {"leaving the grandparent closes three nodes", 4,
+        {"leaving the grandparent closes three nodes",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t a = zun_log_enter(l, logInfo, "A");
              zun_log_enter(l, logInfo, "B");
@@ -244,7 +266,8 @@ TEST_F(LogCaseTest, MisuseIsReportedAndRepaired) {
           info("      Logger error: leave_: trying to leave another node than the current "
                "one."),
           info("    </C></B></A>"), info("at root")}},
-        {"unwinding a closed node closes nothing", 4,
+        {"unwinding a closed node closes nothing",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t a = zun_log_enter(l, logInfo, "A");
              zun_log_leave(l, a);
@@ -253,9 +276,9 @@ TEST_F(LogCaseTest, MisuseIsReportedAndRepaired) {
              zun_log_leave(l, b);
          },
          {info("<A>"), info("</A>"), info("<B>"),
-          info("  Logger error: leave_: trying to leave a node not on the stack."),
-          info("</B>")}},
-        {"leaving a closed node reports both errors", 4,
+          info("  Logger error: leave_: trying to leave a node not on the stack."), info("</B>")}},
+        {"leaving a closed node reports both errors",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t a = zun_log_enter(l, logInfo, "A");
              zun_log_leave(l, a);
@@ -265,22 +288,23 @@ TEST_F(LogCaseTest, MisuseIsReportedAndRepaired) {
          },
          {info("<A>"), info("</A>"), info("<B>"),
           info("  Logger error: leave_: trying to leave another node than the current one."),
-          info("  Logger error: leave_: trying to leave a node not on the stack."),
-          info("</B>")}},
-        {"the root cannot be left", 4,
+          info("  Logger error: leave_: trying to leave a node not on the stack."), info("</B>")}},
+        {"the root cannot be left",
+         4,
          [](zun_log_t* l) { zun_log_leave(l, zun_log_get_current_node(l)); },
          {info("Logger error: leave_: trying to leave a node not on the stack.")}},
-        {"unwind closes the node and everything above it silently", 4,
+        {"unwind closes the node and everything above it silently",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t a = zun_log_enter(l, logInfo, "A");
              zun_log_enter(l, logInfo, "B");
              zun_log_unwind(l, a);
          },
          {info("<A>"), info("  <B>"), info("  </B></A>")}},
-        {"entering a node while a vector is open closes the vector", 4,
+        {"entering a node while a vector is open closes the vector",
+         4,
          [&](zun_log_t* l) {
-             zun_log_node_t v =
-                 zun_log_enter_vector_(l, zun_log_get_current_node(l), logInfo, "v");
+             zun_log_node_t v = zun_log_enter_vector_(l, zun_log_get_current_node(l), logInfo, "v");
              zun_log_int_(l, 1);
              zun_log_int_(l, 2);
              zun_log_node_t n = zun_log_enter(l, logInfo, "N");
@@ -290,14 +314,16 @@ TEST_F(LogCaseTest, MisuseIsReportedAndRepaired) {
          {info("<vector name=\"v\">1, 2</vector>"), info(leaf_error), info("<N>"), info("</N>"),
           info("Logger error: leave_: trying to leave another node than the current one."),
           info("Logger error: leave_: trying to leave a node not on the stack.")}},
-        {"a comment in a vector closes it", 4,
+        {"a comment in a vector closes it",
+         4,
          [&](zun_log_t* l) {
              zun_log_enter_vector_(l, zun_log_get_current_node(l), logInfo, "v");
              zun_log_int_(l, 1);
              zun_log_comment(l, logInfo, "text");
          },
          {info("<vector name=\"v\">1</vector>"), info(leaf_error), info("text")}},
-        {"naming a child of another node drops the name", 4,
+        {"naming a child of another node drops the name",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t root = zun_log_get_current_node(l);
              zun_log_node_t a = zun_log_enter(l, logInfo, "A");
@@ -314,10 +340,10 @@ TEST_F(LogCaseTest, MisuseIsReportedAndRepaired) {
           info("  Logger error: zun_log_label_: trying to name a child not of the current "
                "node."),
           info("  <vector>1</vector>"), info("</A>")}},
-        {"naming a child of a leaf drops the name; the error text closes the leaf", 4,
+        {"naming a child of a leaf drops the name; the error text closes the leaf",
+         4,
          [&](zun_log_t* l) {
-             zun_log_node_t v =
-                 zun_log_enter_vector_(l, zun_log_get_current_node(l), logInfo, "v");
+             zun_log_node_t v = zun_log_enter_vector_(l, zun_log_get_current_node(l), logInfo, "v");
              zun_log_label_(l, v, "lost");
              zun_log_leave(l, v);
          },
@@ -325,18 +351,19 @@ TEST_F(LogCaseTest, MisuseIsReportedAndRepaired) {
           info("Logger error: zun_log_label_: trying to name a child of a leaf node."),
           info("Logger error: leave_: trying to leave another node than the current one."),
           info("Logger error: leave_: trying to leave a node not on the stack.")}},
-        {"a named node takes its parent's category", 4,
+        {"a named node takes its parent's category",
+         4,
          [](zun_log_t* l) {
              zun_log_node_t a = zun_log_enter(l, logInfo, "A");
              zun_log_label_(l, a, "w");
              zun_log_node(l, logWarning, "W", "text");
              zun_log_leave(l, a);
          },
-         {info("<A>"),
-          info("  Logger error: A named node may be no more severe than its parent."),
+         {info("<A>"), info("  Logger error: A named node may be no more severe than its parent."),
           info("  <W name=\"w\">"), warn("    text"), Line{"  </W>", logInfo, logWarning},
           Line{"</A>", logInfo, logWarning}}},
-        {"the label is used by the next entered node only", 4,
+        {"the label is used by the next entered node only",
+         4,
          [](zun_log_t* l) {
              zun_log_label_(l, zun_log_get_current_node(l), "first");
              zun_log_node_t a = zun_log_enter(l, logInfo, "A");
@@ -409,8 +436,8 @@ TEST_F(LogTest, DeleteClosesOpenNodes) {
     zun_log_enter(log, logInfo, "A");
     zun_log_enter(log, logWarning, "B");
     delete_log();
-    std::vector<Line> expected = {info("<A>"), warn("  <B category=\"warning\">"),
-                                  warn("  </B>"), Line{"</A>", logInfo, logWarning}};
+    std::vector<Line> expected = {info("<A>"), warn("  <B category=\"warning\">"), warn("  </B>"),
+                                  Line{"</A>", logInfo, logWarning}};
     EXPECT_EQ(shown(), expected);
     zun_log_delete(nullptr);
 }
