@@ -105,18 +105,18 @@ TEST_F(LogCaseTest, FormatRendering) {
 TEST_F(LogCaseTest, FormatErrorSequences) {
     struct E {
         const char* fmt;
-        const char* message;
+        const char* message;  // as rendered: '#' doubled, markup escaped
     };
     const E table[] = {
         {"<x:%q>", "zun_log_fmt: unknown format specifier"},
         {"<x:%", "zun_log_fmt: unknown format specifier"},
         {"<x;%d>", "zun_log_fmt: expected ':'"},
         {"<x>", "zun_log_fmt: expected ':'"},
-        {"<x: 5>", "zun_log_fmt: expected '%' or '#'"},
+        {"<x: 5>", "zun_log_fmt: expected '%' or '##'"},
         {"<x:#q%d#>", "zun_log_fmt: unknown vref type"},
-        {"<x:#r%x#>", "zun_log_fmt: expected '#<type>%d#'"},
-        {"<x:#r%d>", "zun_log_fmt: expected '#<type>%d#'"},
-        {"<x:#r", "zun_log_fmt: expected '#<type>%d#'"},
+        {"<x:#r%x#>", "zun_log_fmt: expected '##&lt;type&gt;%d##'"},
+        {"<x:#r%d>", "zun_log_fmt: expected '##&lt;type&gt;%d##'"},
+        {"<x:#r", "zun_log_fmt: expected '##&lt;type&gt;%d##'"},
         {"<$>", "zun_log_fmt: unknown format character"},
         {"<-x>", "zun_log_fmt: unknown format character"},
     };

@@ -187,8 +187,8 @@ TEST_F(LogCaseTest, NodesValuesAndCategories) {
              zun_log_ints(l, n, logWarning, "bad", v, 1);
              zun_log_leave(l, n);
          },
-         {info("<N>"), warn("  <vector name=\"bad\" category=\"warning\">5</vector>"),
-          Line{"</N>", logInfo, logWarning}}},
+         {info("<N>"), info("  Logger error: A named node may be no more severe than its parent."),
+          info("  <vector name=\"bad\">5</vector>"), info("</N>")}},
         {"filtered vectors and matrices write nothing",
          3,
          [](zun_log_t* l) {
