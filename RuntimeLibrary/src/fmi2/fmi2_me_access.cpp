@@ -177,6 +177,10 @@ fmi2Status fmi2_get_continuous_states(fmi2Component c, fmi2Real x[], size_t nx) 
             return fmi2Error;
         }
         if (arrays_missing(comp, nx, x)) return fmi2Error;
+        /* Before initialization the states' start values may depend on parameters
+         * (Td = Td0): bring those up to date, as every other read does. This runs no
+         * model equations and does nothing once the model is initialized. */
+        if (zun_init_eval_dependent(zun) != 0) return fmi2Error;
         if (nx > 0) std::memcpy(x, zun_get_real_x(zun), nx * sizeof(fmi2Real));
         return fmi2OK;
     });

@@ -1,0 +1,352 @@
+/* The life of a Norvalde instance through the FMI functions: the full call sequence,
+ * instantiation refusals, mode refusals, termination, reset, the information and
+ * FMU-state functions, and the release of every importer allocation. */
+#include <cstring>
+
+#include "fmi2_test_support.h"
+#include "norvalde_reference.h"
+
+namespace {
+
+using namespace norvalde;
+
+const double start_states[nx] = {343.15, 293.15, -0.5, 293.15, -0.5, 293.15, -0.5};
+
+TEST(Fmi2Info, PlatformAndVersion) {
+    fmu_library& lib = norvalde_library();
+    EXPECT_STREQ(lib.fmi2GetTypesPlatform(), "default");
+    EXPECT_STREQ(lib.fmi2GetVersion(), "2.0");
+}
+
+TEST_F(NorvaldeTest, FullCallSequenceMatchesDirectEvaluation) {
+    const size_t from = mark();
+    ASSERT_EQ(lib.fmi2SetupExperiment(c, fmi2True, 1e-4, 0.0, fmi2True, 100.0), fmi2OK);
+    ASSERT_EQ(lib.fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(lib.fmi2ExitInitializationMode(c), fmi2OK);
+    fmi2EventInfo info{};
+    info.newDiscreteStatesNeeded = fmi2True;
+    info.nextEventTimeDefined = fmi2True;
+    ASSERT_EQ(lib.fmi2NewDiscreteStates(c, &info), fmi2OK);
+    EXPECT_FALSE(info.newDiscreteStatesNeeded);
+    EXPECT_FALSE(info.terminateSimulation);
+    EXPECT_FALSE(info.nextEventTimeDefined);
+    ASSERT_EQ(lib.fmi2EnterContinuousTimeMode(c), fmi2OK);
+
+    double x[nx];
+    ASSERT_EQ(lib.fmi2GetContinuousStates(c, x, nx), fmi2OK);
+    for (size_t i = 0; i < nx; ++i) EXPECT_EQ(x[i], start_states[i]) << i;
+
+    /* Explicit Euler over ten steps of 1 ms with the integrator on the importer side. */
+    const norvalde_parameters p;
+    double ref[nx];
+    std::memcpy(ref, x, sizeof x);
+    double time = 0.0;
+    for (int step = 0; step < 10; ++step) {
+        double der[nx];
+        double der_ref[nx];
+        ASSERT_EQ(lib.fmi2SetTime(c, time), fmi2OK);
+        ASSERT_EQ(lib.fmi2SetContinuousStates(c, x, nx), fmi2OK);
+        ASSERT_EQ(lib.fmi2GetDerivatives(c, der, nx), fmi2OK);
+        norvalde_reference_derivatives(p, time, ref, der_ref);
+        for (size_t i = 0; i < nx; ++i) {
+            ASSERT_EQ(der[i], der_ref[i]) << "step " << step << " derivative " << i;
+        }
+        fmi2Boolean enter_event = fmi2True;
+        fmi2Boolean terminate = fmi2True;
+        ASSERT_EQ(lib.fmi2CompletedIntegratorStep(c, fmi2True, &enter_event, &terminate), fmi2OK);
+        EXPECT_FALSE(enter_event);
+        EXPECT_FALSE(terminate);
+        for (size_t i = 0; i < nx; ++i) {
+            x[i] += 1e-3 * der[i];
+            ref[i] += 1e-3 * der_ref[i];
+        }
+        time += 1e-3;
+    }
+    ASSERT_EQ(lib.fmi2SetTime(c, time), fmi2OK);
+    ASSERT_EQ(lib.fmi2SetContinuousStates(c, x, nx), fmi2OK);
+    const fmi2ValueReference outputs[] = {Td, Tu1, 64, 66};
+    double y[4];
+    ASSERT_EQ(lib.fmi2GetReal(c, outputs, 4, y), fmi2OK);
+    EXPECT_EQ(y[0], x[0]);
+    EXPECT_EQ(y[1], x[1]);
+    EXPECT_EQ(y[2], x[3]);
+    EXPECT_EQ(y[3], x[5]);
+
+    ASSERT_EQ(lib.fmi2Terminate(c), fmi2OK);
+    ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+    ASSERT_EQ(lib.fmi2GetContinuousStates(c, x, nx), fmi2OK);
+    for (size_t i = 0; i < nx; ++i) EXPECT_EQ(x[i], start_states[i]) << i;
+    initialize();
+    EXPECT_TRUE(importer.messages(fmi2Error).empty());
+    EXPECT_TRUE(importer.messages(fmi2Warning).empty());
+    EXPECT_EQ(mark(), from) << "no line at the default log level";
+}
+
+TEST_F(NorvaldeTest, ResetAfterTerminationStartsAgainFromGeneratedValues) {
+    const double td0 = 350.0;
+    ASSERT_EQ(lib.fmi2SetReal(c, &Td0, 1, &td0), fmi2OK);
+    initialize();
+    ASSERT_EQ(lib.fmi2Terminate(c), fmi2OK);
+    const double te = 1.0;
+    EXPECT_EQ(lib.fmi2SetReal(c, &Te, 1, &te), fmi2Error);
+
+    ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+    double td = 0.0;
+    ASSERT_EQ(lib.fmi2GetReal(c, &Td, 1, &td), fmi2OK);
+    EXPECT_EQ(td, 343.15) << "parameters return to their generated values";
+    EXPECT_EQ(lib.fmi2SetReal(c, &Te, 1, &te), fmi2OK) << "writes are accepted again";
+    initialize();
+    ASSERT_EQ(lib.fmi2GetReal(c, &Td, 1, &td), fmi2OK);
+    EXPECT_EQ(td, 343.15);
+}
+
+TEST_F(NorvaldeTest, TerminatedWriteFailsWithTheTerminatedMessage) {
+    initialize();
+    ASSERT_EQ(lib.fmi2Terminate(c), fmi2OK);
+    const size_t from = mark();
+    const double value = 280.0;
+    EXPECT_EQ(lib.fmi2SetReal(c, &Te, 1, &value), fmi2Error);
+    ASSERT_EQ(messages_since(from),
+              std::vector<std::string>{"<CannotSetVariable category=\"error\">Cannot set Real "
+                                       "variables when the model is terminated"
+                                       "</CannotSetVariable>"});
+    /* The mode is unchanged: still continuous-time mode, which refuses itself. */
+    EXPECT_EQ(lib.fmi2EnterContinuousTimeMode(c), fmi2Error);
+    EXPECT_EQ(count_lines(importer, "Can only enter continuous time mode from event mode."), 1u);
+}
+
+/* A call made in the wrong mode: one "FMIState" error line, nothing else changes. */
+struct mode_case {
+    const char* name;
+    int steps_before;  // 0 instantiated, 1 after EnterInitializationMode, 2 after Exit
+    fmi2Status (*call)(fmu_library&, fmi2Component);
+    const char* line;
+};
+
+const mode_case mode_cases[] = {
+    {"SetupAfterInitialization", 1,
+     [](fmu_library& l, fmi2Component c) {
+         return l.fmi2SetupExperiment(c, fmi2True, 1e-3, 5.0, fmi2False, 0.0);
+     },
+     "<FMIState category=\"error\">Can only set up an experiment right after the model is "
+     "instantiated or has been reset.</FMIState>"},
+    {"EnterInitializationTwice", 1,
+     [](fmu_library& l, fmi2Component c) { return l.fmi2EnterInitializationMode(c); },
+     "<FMIState category=\"error\">Can only enter initialization mode after instantiating the "
+     "model.</FMIState>"},
+    {"ExitInitializationTwice", 2,
+     [](fmu_library& l, fmi2Component c) { return l.fmi2ExitInitializationMode(c); },
+     "<FMIState category=\"error\">Can only exit initialization mode when being in "
+     "initialization mode.</FMIState>"},
+    {"ExitWithoutInitialization", 0,
+     [](fmu_library& l, fmi2Component c) { return l.fmi2ExitInitializationMode(c); },
+     "<FMIState category=\"error\">Can only exit initialization mode when being in "
+     "initialization mode.</FMIState>"},
+    {"ContinuousTimeFromInitialization", 1,
+     [](fmu_library& l, fmi2Component c) { return l.fmi2EnterContinuousTimeMode(c); },
+     "<FMIState category=\"error\">Can only enter continuous time mode from event "
+     "mode.</FMIState>"},
+    {"EventModeWhileInEventMode", 2,
+     [](fmu_library& l, fmi2Component c) { return l.fmi2EnterEventMode(c); },
+     "<FMIState category=\"error\">Can only enter event mode from continuous time "
+     "mode.</FMIState>"},
+};
+
+struct ModeRefusal : NorvaldeTest, ::testing::WithParamInterface<mode_case> {};
+
+TEST_P(ModeRefusal, LogsOneFmiStateErrorAndKeepsTheMode) {
+    const mode_case& m = GetParam();
+    if (m.steps_before >= 1) {
+        ASSERT_EQ(lib.fmi2EnterInitializationMode(c), fmi2OK);
+    }
+    if (m.steps_before >= 2) {
+        ASSERT_EQ(lib.fmi2ExitInitializationMode(c), fmi2OK);
+    }
+    const size_t from = mark();
+    EXPECT_EQ(m.call(lib, c), fmi2Error);
+    const std::vector<logged_line> lines = since(from);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, m.line);
+    EXPECT_EQ(lines[0].status, fmi2Error);
+    EXPECT_EQ(lines[0].category, "ERROR");
+    EXPECT_EQ(lines[0].instance_name, "inst");
+
+    /* The legal continuation from the unchanged mode still works. */
+    if (m.steps_before == 0) {
+        EXPECT_EQ(lib.fmi2EnterInitializationMode(c), fmi2OK);
+    }
+    if (m.steps_before == 1) {
+        EXPECT_EQ(lib.fmi2ExitInitializationMode(c), fmi2OK);
+    }
+    if (m.steps_before == 2) {
+        EXPECT_EQ(lib.fmi2EnterContinuousTimeMode(c), fmi2OK);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fmi2Modes, ModeRefusal, ::testing::ValuesIn(mode_cases),
+                         [](const ::testing::TestParamInfo<mode_case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(NorvaldeTest, SetupExperimentPastStopTimeFailsAfterApplyingTheStopTime) {
+    const size_t from = mark();
+    EXPECT_EQ(lib.fmi2SetupExperiment(c, fmi2True, 1e-4, 10.5, fmi2True, 10.0), fmi2Error);
+    ASSERT_EQ(messages_since(from),
+              std::vector<std::string>{
+                  "<Error category=\"error\">Cannot set a time past the <value "
+                  "name=\"stop_time\">        1.0000000000000000E+01</value>. Asked <value "
+                  "name=\"time\">        1.0500000000000000E+01</value></Error>"});
+    /* The stop time of 10 already applies to later time changes. */
+    EXPECT_EQ(lib.fmi2SetTime(c, 10.0 + 1e-12), fmi2Error);
+    EXPECT_EQ(lib.fmi2SetTime(c, 10.0 + 1e-15), fmi2OK);
+    EXPECT_EQ(lib.fmi2SetTime(c, 10.0), fmi2OK);
+}
+
+TEST_F(NorvaldeTest, NullComponentIsFatal) {
+    double value = 0.0;
+    fmi2EventInfo info{};
+    EXPECT_EQ(lib.fmi2SetupExperiment(nullptr, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2EnterInitializationMode(nullptr), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2ExitInitializationMode(nullptr), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2EnterEventMode(nullptr), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2NewDiscreteStates(nullptr, &info), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2EnterContinuousTimeMode(nullptr), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2Terminate(nullptr), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2Reset(nullptr), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2SetDebugLogging(nullptr, fmi2True, 0, nullptr), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2GetReal(nullptr, &Td, 1, &value), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2SetTime(nullptr, 0.0), fmi2Fatal);
+    EXPECT_EQ(lib.fmi2GetDerivatives(nullptr, &value, 1), fmi2Fatal);
+    lib.fmi2FreeInstance(nullptr);
+}
+
+TEST_F(NorvaldeTest, FmuStateFunctionsFailAndWriteNothing) {
+    int sentinel = 0;
+    fmi2FMUstate state = &sentinel;
+    size_t size = 12345;
+    fmi2Byte bytes[4] = {'a', 'b', 'c', 'd'};
+    const size_t from = mark();
+    for (fmi2Component comp : {c, static_cast<fmi2Component>(nullptr)}) {
+        EXPECT_EQ(lib.fmi2GetFMUstate(comp, &state), fmi2Error);
+        EXPECT_EQ(lib.fmi2SetFMUstate(comp, state), fmi2Error);
+        EXPECT_EQ(lib.fmi2FreeFMUstate(comp, &state), fmi2Error);
+        EXPECT_EQ(lib.fmi2SerializedFMUstateSize(comp, state, &size), fmi2Error);
+        EXPECT_EQ(lib.fmi2SerializeFMUstate(comp, state, bytes, sizeof bytes), fmi2Error);
+        EXPECT_EQ(lib.fmi2DeSerializeFMUstate(comp, bytes, sizeof bytes, &state), fmi2Error);
+    }
+    EXPECT_EQ(state, &sentinel);
+    EXPECT_EQ(size, 12345u);
+    EXPECT_EQ(std::string(bytes, 4), "abcd");
+    EXPECT_EQ(mark(), from) << "nothing is logged";
+}
+
+/* --- Instantiation refusals. --- */
+
+struct InstantiateTest : ::testing::Test {
+    fmu_library& lib = norvalde_library();
+    test_importer importer;
+    long allocations_before = live_importer_allocations();
+
+    fmi2Component try_instantiate(fmi2Type type, const char* guid, const char* uri,
+                                  fmi2Boolean logging_on = fmi2True) {
+        return lib.fmi2Instantiate("inst", type, guid, uri, &importer.functions, fmi2False,
+                                   logging_on);
+    }
+    void TearDown() override { EXPECT_EQ(live_importer_allocations(), allocations_before); }
+};
+
+void expect_single_error(const test_importer& importer, const std::string& message) {
+    ASSERT_EQ(importer.lines.size(), 1u);
+    EXPECT_EQ(importer.lines[0].message, message);
+    EXPECT_EQ(importer.lines[0].status, fmi2Error);
+    EXPECT_EQ(importer.lines[0].category, "ERROR");
+    EXPECT_EQ(importer.lines[0].instance_name, "inst");
+}
+
+TEST_F(InstantiateTest, CoSimulationIsRefusedWithOneMessage) {
+    EXPECT_EQ(try_instantiate(fmi2CoSimulation, lib.guid.c_str(), lib.resource_uri.c_str()),
+              nullptr);
+    expect_single_error(importer, "The model is not compiled as a Co-Simulation FMU.");
+
+    importer.lines.clear();
+    importer.functions.allocateMemory = nullptr;
+    importer.functions.freeMemory = nullptr;
+    EXPECT_EQ(try_instantiate(fmi2CoSimulation, lib.guid.c_str(), lib.resource_uri.c_str()),
+              nullptr);
+    expect_single_error(importer, "The model is not compiled as a Co-Simulation FMU.");
+}
+
+TEST_F(InstantiateTest, MissingMemoryFunctionsOrLoggerAreRefused) {
+    importer.functions.freeMemory = nullptr;
+    EXPECT_EQ(try_instantiate(fmi2ModelExchange, lib.guid.c_str(), lib.resource_uri.c_str()),
+              nullptr);
+    expect_single_error(importer,
+                        "Memory management functions allocateMemory/freeMemory are required.");
+
+    test_importer silent;
+    silent.functions.logger = nullptr;
+    EXPECT_EQ(lib.fmi2Instantiate("inst", fmi2ModelExchange, lib.guid.c_str(),
+                                  lib.resource_uri.c_str(), &silent.functions, fmi2False, fmi2True),
+              nullptr);
+    EXPECT_EQ(lib.fmi2Instantiate("inst", fmi2ModelExchange, lib.guid.c_str(),
+                                  lib.resource_uri.c_str(), nullptr, fmi2False, fmi2True),
+              nullptr);
+}
+
+TEST_F(InstantiateTest, UnknownFmuTypeIsRefused) {
+    EXPECT_EQ(try_instantiate(static_cast<fmi2Type>(2), lib.guid.c_str(), lib.resource_uri.c_str()),
+              nullptr);
+    expect_single_error(importer,
+                        "Valid choises for fmuType are fmi2ModelExchange and fmi2CoSimulation");
+}
+
+TEST_F(InstantiateTest, WrongGuidIsRefused) {
+    EXPECT_EQ(try_instantiate(fmi2ModelExchange, "00000000000000000000000000000000",
+                              lib.resource_uri.c_str()),
+              nullptr);
+    ASSERT_EQ(importer.messages(fmi2Error),
+              std::vector<std::string>{
+                  "<ModelDescriptionFileInconsistency category=\"error\">The model and the "
+                  "description file are not consistent to each other."
+                  "</ModelDescriptionFileInconsistency>"});
+    EXPECT_EQ(importer.lines.back().category, "ERROR");
+
+    importer.lines.clear();
+    EXPECT_EQ(try_instantiate(fmi2ModelExchange, "", lib.resource_uri.c_str(), fmi2False), nullptr);
+    EXPECT_TRUE(importer.lines.empty()) << "logging off: the runtime's message is not shown";
+}
+
+TEST_F(InstantiateTest, InvalidResourceLocationsAreRefused) {
+    for (const char* uri : {"file://C:/x", "file:///", "file:///a%2", "file:///a%g0/b",
+                            "http:///tmp/resources", "file:/tmp/resources", ""}) {
+        importer.lines.clear();
+        EXPECT_EQ(try_instantiate(fmi2ModelExchange, lib.guid.c_str(), uri), nullptr) << uri;
+        expect_single_error(importer, std::string("Invalid fmuResourceLocation <URI:") + uri +
+                                          ">. Expected format: "
+                                          "'file:///absolute/path/resources'");
+    }
+}
+
+TEST_F(InstantiateTest, ValidResourceLocationsAreAccepted) {
+    for (const char* uri :
+         {"file:///a%2Fb/", "file:///tmp", "file:///C:/models/unit/resources/", "file://\\x"}) {
+        fmi2Component c = try_instantiate(fmi2ModelExchange, lib.guid.c_str(), uri);
+        EXPECT_NE(c, nullptr) << uri;
+        lib.fmi2FreeInstance(c);
+    }
+    EXPECT_TRUE(importer.lines.empty());
+}
+
+TEST_F(InstantiateTest, FreeInstanceReleasesEveryImporterAllocation) {
+    fmi2Component c =
+        try_instantiate(fmi2ModelExchange, lib.guid.c_str(), lib.resource_uri.c_str());
+    ASSERT_NE(c, nullptr);
+    EXPECT_GT(live_importer_allocations(), allocations_before);
+    ASSERT_EQ(lib.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    ASSERT_EQ(lib.fmi2EnterInitializationMode(c), fmi2OK);
+    ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+    lib.fmi2FreeInstance(c);
+    /* TearDown checks the count is back where it was. */
+}
+
+}  // namespace
