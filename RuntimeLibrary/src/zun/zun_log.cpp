@@ -43,17 +43,6 @@ void write_runtime_header(zun_log_t* log) {
 
 }  // namespace
 
-int emitted_category(zun_log_t* log, zun_log_category_t c) {
-    if (!log->filtering_enabled) return 1;
-    if (c > 3) {
-        if (c > log->options->log_level) return 0;
-        c = logInfo;
-    }
-    zun_callbacks_t* cb = log->zun_callbacks;
-    if (cb->is_log_category_emitted == nullptr) return 1;
-    return cb->is_log_category_emitted(cb, c) != 0;
-}
-
 void buffer_raw(zun_log_t* log, char ch) {
     buf_t* buf = &log->buf;
     if (buf->len + 1 > buf->alloced) {

@@ -21,8 +21,18 @@ inline zun_log_category_t severest(zun_log_category_t a, zun_log_category_t b) {
     return a < b ? a : b;
 }
 
-/* The category filter: non-zero when text of category c is shown. */
-int emitted_category(zun_log_t* log, zun_log_category_t c);
+/* The category filter: non-zero when text of category c is shown. Inline because
+ * every operation, shown or not, starts with it. */
+inline int emitted_category(zun_log_t* log, zun_log_category_t c) {
+    if (!log->filtering_enabled) return 1;
+    if (c > 3) {
+        if (c > log->options->log_level) return 0;
+        c = logInfo;
+    }
+    zun_callbacks_t* cb = log->zun_callbacks;
+    if (cb->is_log_category_emitted == nullptr) return 1;
+    return cb->is_log_category_emitted(cb, c) != 0;
+}
 
 /* Line buffer, three escaping levels: raw, buffer (doubles '#', newline as
  * "&##10;"), text (also &lt; &gt; &amp;). */
