@@ -1,7 +1,10 @@
 /* The life of a Norvalde instance through the FMI functions: the full call sequence,
  * instantiation refusals, mode refusals, termination, reset, the information and
  * FMU-state functions, and the release of every importer allocation. */
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "fmi2_test_support.h"
 #include "norvalde_reference.h"
@@ -350,3 +353,45 @@ TEST_F(InstantiateTest, FreeInstanceReleasesEveryImporterAllocation) {
 }
 
 }  // namespace
+
+/* --- The exception firewall. --- */
+
+/* An importer logger that fails with a C++ exception on its first call. */
+int logger_calls = 0;
+void throwing_logger(fmi2ComponentEnvironment env, fmi2String instance_name, fmi2Status status,
+                     fmi2String category, fmi2String message, ...) {
+    if (logger_calls++ == 0) throw std::runtime_error("importer logger failed");
+    va_list args;
+    va_start(args, message);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, message, args);
+    va_end(args);
+    static_cast<test_importer*>(env)->lines.push_back({instance_name, status, category, text});
+}
+
+TEST_F(NorvaldeTest, ExceptionsStopAtTheBoundaryAndTheInstanceStaysUsable) {
+    set_debug_logging({"logLevel3"});
+    importer.functions.logger = throwing_logger;
+    logger_calls = 0;
+    const size_t from = mark();
+    EXPECT_EQ(lib.fmi2EnterContinuousTimeMode(c), fmi2Error);
+    const std::vector<logged_line> lines = since(from);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].status, fmi2Error);
+    EXPECT_NE(lines[0].message.find("<Error category=\"error\">Unexpected exception in <value "
+                                    "name=\"function\">fmi2EnterContinuousTimeMode</value>: "
+                                    "<value name=\"reason\">\"importer logger failed\"</value>"
+                                    "</Error>"),
+              std::string::npos)
+        << lines[0].message;
+
+    /* Traps and the current-instance slot were given back: evaluation works. */
+    initialize();
+    double der[nx];
+    ASSERT_EQ(lib.fmi2SetTime(c, 0.5), fmi2OK);
+    ASSERT_EQ(lib.fmi2GetDerivatives(c, der, nx), fmi2OK);
+    EXPECT_EQ(lib.fmi2EnterInitializationMode(c), fmi2Error);
+    EXPECT_EQ(importer.lines.back().message,
+              "<FMIState category=\"error\">Can only enter initialization mode after "
+              "instantiating the model.</FMIState>");
+}
