@@ -182,9 +182,14 @@ fmi2Component fmi2_instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2St
                                fmi2String fmuResourceLocation,
                                const fmi2CallbackFunctions* functions, fmi2Boolean visible,
                                fmi2Boolean loggingOn) {
+    /* An importer may pass any integer as the type: compare it as an integer, since
+     * a value outside the enumeration must not be read as an fmi2Type. */
+    static_assert(sizeof(fmi2Type) == sizeof(int), "fmi2Type is passed as an int");
+    int type = 0;
+    std::memcpy(&type, &fmuType, sizeof type);
     return fmi2_me_firewall<fmi2Component>(
         nullptr, "fmi2Instantiate", nullptr, [&]() -> fmi2Component {
-            if (fmuType == fmi2CoSimulation) {
+            if (type == fmi2CoSimulation) {
                 log_to_importer(functions, instanceName,
                                 "The model is not compiled as a Co-Simulation FMU.");
                 return nullptr;
@@ -197,7 +202,7 @@ fmi2Component fmi2_instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2St
                 return nullptr;
             }
             if (functions->logger == nullptr) return nullptr;
-            if (fmuType != fmi2ModelExchange) {
+            if (type != fmi2ModelExchange) {
                 log_to_importer(
                     functions, instanceName,
                     "Valid choises for fmuType are fmi2ModelExchange and fmi2CoSimulation");
@@ -205,8 +210,8 @@ fmi2Component fmi2_instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2St
             }
             void* c = functions->allocateMemory(1, sizeof(fmi2_me_t));
             if (c == nullptr) return nullptr;
-            if (fmi2_me_instantiate(c, instanceName, fmuType, fmuGUID, fmuResourceLocation,
-                                    functions, visible, loggingOn) != fmi2OK) {
+            if (fmi2_me_instantiate(c, instanceName, fmi2ModelExchange, fmuGUID,
+                                    fmuResourceLocation, functions, visible, loggingOn) != fmi2OK) {
                 functions->freeMemory(c);
                 return nullptr;
             }
