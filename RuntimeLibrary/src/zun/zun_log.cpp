@@ -117,7 +117,7 @@ void set_category(zun_log_t* log, zun_log_category_t c) {
     indent_line(log);
 }
 
-void emit(zun_log_t* log) {
+void emit_line(zun_log_t* log) {
     if (log->outstanding_comma) {
         /* Values continue on the next line: the separator ends this one. */
         buffer_char(log, ',');
@@ -140,7 +140,7 @@ void emit(zun_log_t* log) {
 }
 
 int enter_(zun_log_t* log, zun_log_category_t c, const char* type, int leafdim, const char* name,
-           const char* name_end, int flags) {
+           const char* name_end, int flags, int* shown) {
     if (log->leafdim >= 0) close_leaf_misuse(log);
     log->next_name = nullptr;
     zun_log_category_t pc = log->frames[log->topindex].c;
@@ -148,7 +148,9 @@ int enter_(zun_log_t* log, zun_log_category_t c, const char* type, int leafdim, 
         logging_error(log, "A named node may be no more severe than its parent.");
         c = pc;
     }
-    if (emitted_category(log, c)) {
+    int show = emitted_category(log, c);
+    if (shown != nullptr) *shown = show;
+    if (show) {
         set_category(log, c);
         buffer_char(log, '<');
         buffer_element_name(log, type);
@@ -238,6 +240,10 @@ void unwind_(zun_log_t* log, zun_log_node_t node) {
 }
 
 void leave_(zun_log_t* log, zun_log_node_t node) {
+    if (log->topindex > 0 && log->frames[log->topindex].id == node.inner_id) {
+        leave_frame_(log); /* the normal case: the node is current */
+        return;
+    }
     if (log->frames[log->topindex].id != node.inner_id) {
         logging_error(log, "leave_: trying to leave another node than the current one.");
     }

@@ -157,11 +157,15 @@ void zun_log_node(zun_log_t* log, zun_log_category_t c, const char* type, const 
 zun_log_node_t zun_log_enter_fmt(zun_log_t* log, zun_log_category_t c, const char* type,
                                  const char* fmt, ...) {
     const char* name = log->next_name;
-    zun_log_node_t node{enter_(log, c, type, LEAF_NONE, name, nullptr, 0)};
-    va_list ap;
-    va_start(ap, fmt);
-    log_fmt_(log, node, c, fmt, &ap);
-    va_end(ap);
+    int shown = 0;
+    zun_log_node_t node{enter_(log, c, type, LEAF_NONE, name, nullptr, 0, &shown)};
+    /* A node filtered out with its own category filters its text as well. */
+    if (shown || log->frames[log->topindex].c != c) {
+        va_list ap;
+        va_start(ap, fmt);
+        log_fmt_(log, node, c, fmt, &ap);
+        va_end(ap);
+    }
     emit(log);
     return node;
 }

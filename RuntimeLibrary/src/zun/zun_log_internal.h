@@ -46,13 +46,18 @@ void buffer_element_name(zun_log_t* log, const char* type);
  * first call), lowers the current node's severest category and indents. */
 void set_category(zun_log_t* log, zun_log_category_t c);
 
-/* Sends the buffered line to the callback and the log file if it passes the filter. */
-void emit(zun_log_t* log);
+/* Sends the buffered line to the callback and the log file if it passes the filter.
+ * emit is inline so that the common case, nothing buffered, costs two loads. */
+void emit_line(zun_log_t* log);
+inline void emit(zun_log_t* log) {
+    if (log->outstanding_comma || log->buf.len != 0) emit_line(log);
+}
 
 /* Enters a node; name (optional, ending at its NUL or at name_end) becomes the name
- * attribute. Returns the new node id. The frame is pushed even when filtered. */
+ * attribute. Returns the new node id. The frame is pushed even when filtered; shown
+ * (optional) receives whether the start tag was written. */
 int enter_(zun_log_t* log, zun_log_category_t c, const char* type, int leafdim, const char* name,
-           const char* name_end, int flags);
+           const char* name_end, int flags, int* shown = nullptr);
 /* Pops the current frame and writes its end tag (subject to the filter); 0 when
  * the root is current and nothing was popped, 1 otherwise. */
 int leave_frame_(zun_log_t* log);
