@@ -5,6 +5,7 @@
  * derivatives, wrong array sizes). */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,6 +34,17 @@ std::string logged(double v) {
 
 void set_real(me_instance& m, fmi2ValueReference vr, double v) {
     ASSERT_EQ(m.lib->fmi2SetReal(m.c, &vr, 1, &v), fmi2OK);
+}
+
+/* The messages logged since line `first`, without the runtime header that opens
+ * every log. */
+std::vector<std::string> messages_since(const me_instance& m, size_t first) {
+    std::vector<std::string> out;
+    for (size_t i = first; i < m.importer.lines.size(); ++i) {
+        const std::string& text = m.importer.lines[i].message;
+        if (text.rfind("<ZUNRuntime>", 0) != 0) out.push_back(text);
+    }
+    return out;
 }
 
 struct ball : me_instance {
@@ -165,35 +177,43 @@ TEST(BouncingBall, ReinitThatChangesNothingFails) {
 
 /* With little restitution the bounces soon come within fewer than three steps of
  * each other: the switch flips more than five times in one cluster of events,
- * which is reported (at most five times per cluster), and the end of the cluster
- * is reported once the ball flies again for three steps. */
+ * which is reported at most five times per cluster, and the end of the cluster is
+ * reported once the importer has taken three steps without an event. */
 TEST(BouncingBall, ChatteringIsReportedPerEventCluster) {
     ball m;
     ASSERT_NE(m.c, nullptr);
-    set_real(m, vr_e, 0.2);
+    set_real(m, vr_e, 0.5);
     ASSERT_EQ(m.initialize(), fmi2OK);
-    ASSERT_EQ(m.simulate(3.0, 0.01, 16), fmi2OK);
-    ASSERT_EQ(m.events.size(), 16u);
-    std::vector<std::string> warnings = m.messages(fmi2Warning);
+    /* 15 bounces, each followed by its lift-off: the switch is off again. */
+    ASSERT_EQ(m.simulate(3.0, 0.01, 30), fmi2OK);
+    ASSERT_EQ(m.events.size(), 30u);
+    ASSERT_EQ(m.integer(vr_bounces), 15);
     int possible = 0;
-    for (const std::string& w : warnings) {
-        if (w.find("<Chattering category=\"warning\">Possible chattering detected at") !=
-            std::string::npos) {
+    for (const std::string& w : m.messages(fmi2Warning)) {
+        if (w.rfind("  <Chattering category=\"warning\">Possible chattering detected at <value "
+                    "name=\"t\">",
+                    0) == 0) {
             ++possible;
         }
     }
     EXPECT_EQ(possible, 5);
+    EXPECT_EQ(m.messages(fmi2Warning).back(), "  </Chattering>");
 
     /* The importer throws the ball up again: three quiet steps end the cluster. */
     const double x[2] = {1.0, 0.0};
     ASSERT_EQ(m.lib->fmi2SetContinuousStates(m.c, x, 2), fmi2OK);
-    const double t_restart = m.time;
-    ASSERT_EQ(m.simulate(t_restart + 0.035, 0.01, 1), fmi2OK);
-    warnings = m.messages(fmi2Warning);
-    ASSERT_FALSE(warnings.empty());
+    const double third_step = m.time + 1e-5 + 0.01 + 0.01;
+    ASSERT_EQ(m.simulate(m.time + 0.1, 0.01, 1), fmi2OK);
+    EXPECT_EQ(m.events.size(), 30u);
+    const std::vector<std::string> warnings = m.messages(fmi2Warning);
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                            [](const std::string& w) {
+                                return w.find("Leaving event cluster") != std::string::npos;
+                            }),
+              1);
     EXPECT_EQ(warnings.back(),
               "<Chattering category=\"warning\">Leaving event cluster at <value name=\"t\">" +
-                  logged(t_restart + 0.03) +
+                  logged(third_step) +
                   "</value>, have taken <value name=\"n_steps\">3</value> integrator steps "
                   "without detecting any events.</Chattering>");
 }
@@ -221,10 +241,7 @@ TEST(BouncingBall, FailedEvaluationIsRetriedOnce) {
         EXPECT_EQ(m.lib->fmi2GetDerivatives(m.c, dx, 2), fmi2OK);
         EXPECT_EQ(dx[1], -g);
         EXPECT_EQ(m.integer(vr_bounces), 0);
-        std::vector<std::string> lines;
-        for (size_t i = before; i < m.importer.lines.size(); ++i) {
-            lines.push_back(m.importer.lines[i].message);
-        }
+        const std::vector<std::string> lines = messages_since(m, before);
         EXPECT_EQ(lines, (std::vector<std::string>{assertion_bounces, retry}));
     }
     {
@@ -235,10 +252,7 @@ TEST(BouncingBall, FailedEvaluationIsRetriedOnce) {
         double dx[2] = {7.0, 7.0};
         EXPECT_EQ(m.lib->fmi2GetDerivatives(m.c, dx, 2), fmi2Error);
         EXPECT_EQ(dx[0], 7.0);
-        std::vector<std::string> lines;
-        for (size_t i = before; i < m.importer.lines.size(); ++i) {
-            lines.push_back(m.importer.lines[i].message);
-        }
+        const std::vector<std::string> lines = messages_since(m, before);
         EXPECT_EQ(lines, (std::vector<std::string>{
                              assertion_gravity, retry, assertion_gravity,
                              "<Error category=\"error\">Evaluating the derivatives failed at "

@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr double first_step = 1e-5;
+
 /* A sign change of any indicator between two points; a value of exactly zero at
  * the end counts as changed, so that the located point lies on the far side. */
 bool crossed(const std::vector<double>& before, const std::vector<double>& after) {
@@ -104,10 +106,15 @@ fmi2Status me_instance::simulate(double t_end, double h, size_t max_events,
                                  const std::function<bool(const handled_event&)>& on_event) {
     fmi2Status s = fmi2OK;
     const size_t first_event = events.size();
+    /* Like an integrator restarting after an event, the first step is short, so
+     * that an indicator that crosses back right after the event is not missed. */
+    bool restart = true;
     while (time < t_end && events.size() - first_event < max_events) {
         const std::vector<double> x = states();
         const std::vector<double> before = indicators();
-        double t1 = time + h > t_end ? t_end : time + h;
+        const double step = restart && h > first_step ? first_step : h;
+        restart = false;
+        double t1 = time + step > t_end ? t_end : time + step;
         bool time_event = false;
         if (last_info.nextEventTimeDefined && last_info.nextEventTime <= t1) {
             t1 = last_info.nextEventTime;
@@ -141,6 +148,7 @@ fmi2Status me_instance::simulate(double t_end, double h, size_t max_events,
         s = lib->fmi2CompletedIntegratorStep(c, fmi2True, &enter_event_mode, &terminate);
         if (s != fmi2OK) return s;
         if (state_event || time_event || enter_event_mode) {
+            restart = true;
             s = handle_event(time_event);
             if (s != fmi2OK) return s;
             if (on_event && !on_event(events.back())) return fmi2OK;

@@ -44,10 +44,11 @@ struct me_instance {
      * of calls made. */
     fmi2Status iterate_event(fmi2EventInfo& info, int* calls, int max_calls = 100);
 
-    /* Integrates from the current time to t_end with step h, handling state and
-     * time events, calling fmi2CompletedIntegratorStep after every accepted (also
-     * partial) step. Stops early after max_events events, on a failing call (whose
-     * status is returned), or when on_event returns false. */
+    /* Integrates from the current time to t_end with step h (1e-5 for the first
+     * step and the first after each event), handling state and time events, calling
+     * fmi2CompletedIntegratorStep after every accepted (also partial) step. Stops early after
+     * max_events events, on a failing call (whose status is returned), or when on_event returns
+     * false. */
     fmi2Status simulate(double t_end, double h, size_t max_events = 1000,
                         const std::function<bool(const handled_event&)>& on_event = nullptr);
 

@@ -17,7 +17,7 @@
 namespace {
 
 /* A runtime instance on zero-filled memory with callbacks that record every
- * emitted line and filter like the FMI layer (warnings above level 2, information
+ * emitted line but the header and filter like the FMI layer (warnings above level 2, information
  * above level 3). */
 struct runtime {
     runtime() {
@@ -43,6 +43,8 @@ struct runtime {
 
     static void emit(zun_callbacks_t* cb, zun_log_category_t, zun_log_category_t,
                      const char* message) {
+        /* The runtime header opens every log; it is not a message of the tests. */
+        if (std::string(message).rfind("<ZUNRuntime>", 0) == 0) return;
         static_cast<runtime*>(cb->model_data)->lines.push_back(message);
     }
     static int emitted(zun_callbacks_t* cb, zun_log_category_t c) {

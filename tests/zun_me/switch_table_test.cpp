@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double eps = 1e-8;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
 /* Only the fields switch turning reads: the tolerances and the time element. */
 struct bare_instance {
@@ -65,8 +65,8 @@ const turn_case with_epsilon[] = {
     {1, 1.0, 0.0, 0.0},
     {6, -1.0, 1.0, 1.0},
     /* NaN fails every test. */
-    {0, nan, 0.0, 0.0},
-    {4, nan, 1.0, 1.0},
+    {0, not_a_number, 0.0, 0.0},
+    {4, not_a_number, 1.0, 1.0},
 };
 
 const turn_case without_epsilon[] = {
@@ -178,7 +178,7 @@ TEST(MinTimeEvent, EarliestWinsAndAtOneInstantTheLowerPhase) {
 TEST(CompareDiscrete, SwitchesStringsAndScaledReals) {
     const double a[] = {1.0, 0.0, 1.0};
     const double b[] = {1.0, 0.0, 0.0};
-    const double n[] = {nan};
+    const double n[] = {not_a_number};
     EXPECT_EQ(zun_compare_switches(a, a, 3), 1);
     EXPECT_EQ(zun_compare_switches(a, b, 3), 0);
     EXPECT_EQ(zun_compare_switches(a, b, 2), 1);
