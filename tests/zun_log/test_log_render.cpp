@@ -53,6 +53,23 @@ TEST_F(LogTest, NothingIsShownWithTheLoggingSwitchOff) {
     EXPECT_TRUE(lines.empty());
 }
 
+/* The combined filter: errors and category 3 always, warnings from level 3,
+ * information from level 4, verbosity category c from level c. */
+TEST_F(LogTest, CombinedFilterOverLevelsAndCategories) {
+    for (int level = 0; level <= 6; ++level) {
+        for (int c = 0; c <= 7; ++c) {
+            bool expected = c == logError || c == 3 || (c == logWarning && level >= 3) ||
+                            (c == logInfo && level >= 4) || (c >= 4 && level >= c);
+            delete_log();
+            lines.clear();
+            cb.log_options.log_level = level;
+            log = zun_log_init(&cb);
+            zun_log_comment(log, c, "x");
+            EXPECT_EQ(lines.size(), expected ? 2u : 0u) << "level " << level << " category " << c;
+        }
+    }
+}
+
 TEST_F(LogCaseTest, NodesValuesAndCategories) {
     run_cases({
         {"info node under the root has no category attribute",
