@@ -78,6 +78,6 @@ int main() {
                "wrong GUID refused");
         expect(importer.lines.size() > 100, "traces logged");
     }
-    expect(live_importer_allocations() == before, "importer allocations released");
+    expect(before == 0 && live_importer_allocations() == 0, "importer allocations released");
     return failures == 0 ? 0 : 1;
 }

@@ -103,6 +103,10 @@ int fmi2_me_is_log_category_emitted(zun_callbacks_t* callbacks, zun_log_category
  * node naming the function and makes the instance usable again (trap depth, current
  * slot, open log nodes). c may be null. */
 void fmi2_me_report_exception(fmi2Component c, const char* function, const char* what);
+/* Called for a component whose runtime could not be rebuilt by fmi2Reset (there is no
+ * runtime log then): tells the importer's logger directly that only fmi2FreeInstance
+ * is accepted. */
+void fmi2_me_report_unusable(fmi2_me_t* comp, const char* function);
 
 /* --- Value and state access (fmi2_me_access.cpp). --- */
 

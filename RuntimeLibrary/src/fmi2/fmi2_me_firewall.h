@@ -30,7 +30,10 @@ template <class Body>
 inline fmi2Status fmi2_me_call(fmi2Component c, const char* function, Body&& body) noexcept {
     if (c == nullptr) return fmi2Fatal;
     fmi2_me_t* comp = static_cast<fmi2_me_t*>(c);
-    if (comp->zun.z == nullptr) return fmi2Error;
+    if (comp->zun.z == nullptr) {
+        fmi2_me_report_unusable(comp, function);
+        return fmi2Error;
+    }
     return fmi2_me_firewall(c, function, fmi2Error, [&]() -> fmi2Status { return body(comp); });
 }
 

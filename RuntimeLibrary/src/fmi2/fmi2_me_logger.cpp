@@ -119,3 +119,12 @@ void fmi2_me_report_exception(fmi2Component c, const char* function, const char*
         /* Nothing more can be reported; the caller returns the error status anyway. */
     }
 }
+
+void fmi2_me_report_unusable(fmi2_me_t* comp, const char* function) {
+    const fmi2CallbackFunctions* functions = comp->fmi_functions;
+    if (functions == nullptr || functions->logger == nullptr) return;
+    functions->logger(functions->componentEnvironment, comp->fmu_instance_name, fmi2Error, "ERROR",
+                      "%s: the instance could not be rebuilt by fmi2Reset; only fmi2FreeInstance "
+                      "is accepted.",
+                      function);
+}
