@@ -195,4 +195,14 @@ TEST_F(access_module, failed_dependent_start_values_fail_the_read) {
                 "dependent parameters and start values</DependentParametersEvaluationFailed>"});
 }
 
+TEST_F(access_module, module_record_lifecycle) {
+    ASSERT_NE(inst->zun->modules.mod_get_set, nullptr);
+    zun_get_set_module_destroy(inst->zun);
+    EXPECT_EQ(inst->zun->modules.mod_get_set, nullptr);
+    zun_get_set_module_destroy(inst->zun);  // a missing module is tolerated
+    zun_get_set_module_destroy(nullptr);
+    EXPECT_EQ(zun_get_set_module_init(inst->zun), 0);
+    EXPECT_NE(inst->zun->modules.mod_get_set, nullptr);
+}
+
 }  // namespace
