@@ -340,3 +340,56 @@ TEST(BouncingBall, SettingTimeBackwardsRollsBack) {
     EXPECT_EQ(m.real(vr_h), h_before); /* states are the importer's */
     EXPECT_EQ(m.real(vr_v), m.states()[1]);
 }
+
+/* At log level 5 the event iteration traces what changed: the bounce count, the
+ * switch and the state the reinit wrote. */
+TEST(BouncingBall, EventIterationTraceAtLogLevelFive) {
+    ball m;
+    ASSERT_NE(m.c, nullptr);
+    const fmi2ValueReference vr_log_level = 0x10000008;
+    const fmi2Integer five = 5;
+    ASSERT_EQ(m.lib->fmi2SetInteger(m.c, &vr_log_level, 1, &five), fmi2OK);
+    ASSERT_EQ(m.initialize(), fmi2OK);
+    const size_t first = m.importer.lines.size();
+    ASSERT_EQ(m.simulate(3.0, 0.01, 1), fmi2OK);
+    const double t = m.events.at(0).time;
+    const double v_after = m.states()[1];
+
+    std::vector<std::string> lines = messages_since(m, first);
+    const auto start = std::find(lines.begin(), lines.end(),
+                                 "<GlobalEventIterations>Starting global event iteration at "
+                                 "<value name=\"t\">" +
+                                     logged(t) + "</value>");
+    ASSERT_NE(start, lines.end());
+    lines.erase(lines.begin(), start);
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_EQ(lines.at(1), "  <vector name=\"pre-switches\">" + logged(0.0) + "</vector>");
+    EXPECT_TRUE(has("    <GlobalUpdateOfDiscreteVariables>Global updating of discrete variables"));
+    EXPECT_TRUE(
+        has("      <Info> <value name=\"integer\">\"#i268435471#\"</value> <value "
+            "name=\"from\">0</value> <value name=\"to\">1</value></Info>"));
+    EXPECT_TRUE(
+        has("      <Info> <value name=\"switch\" flags=\"index\">0</value> <value "
+            "name=\"from\">0</value> <value name=\"to\">1</value></Info>"));
+    const auto reinit =
+        std::find(lines.begin(), lines.end(),
+                  "    <ReInitTriggered>A reinit triggered during the last event iteration.");
+    ASSERT_NE(reinit, lines.end());
+    const std::string updated = *(reinit + 1);
+    EXPECT_EQ(updated.rfind("      <StateUpdated> <value name=\"real\">\"#r12#\"</value> <value "
+                            "name=\"from\">       -4.42944691829",
+                            0),
+              0u)
+        << updated;
+    const std::string to = "<value name=\"to\">" + logged(v_after) + "</value></StateUpdated>";
+    EXPECT_EQ(updated.substr(updated.size() - to.size()), to);
+    EXPECT_EQ(*(reinit + 2), "    </ReInitTriggered>");
+    EXPECT_TRUE(
+        has("<GlobalEventIterations>Continuing global event iteration at <value "
+            "name=\"t\">" +
+            logged(t) + "</value>"));
+    EXPECT_TRUE(has("  <final_step>"));
+    EXPECT_TRUE(has("  <vector name=\"post-switches\">" + logged(1.0) + "</vector>"));
+}

@@ -4,6 +4,7 @@
  * Everything goes through the fmi2 functions of the built units. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -199,4 +200,32 @@ TEST(TimeEvents, EnteringPastTheAnnouncedTimeFails) {
     EXPECT_EQ(m.integer(ticks), 2);
     ASSERT_TRUE(info.nextEventTimeDefined);
     EXPECT_EQ(info.nextEventTime, 0.5);
+}
+
+/* At log level 4 the nested iteration of the second phase shows inside the node
+ * of the call that converged, and each final step announces the next event. */
+TEST(TimeEvents, NestedIterationInTheLogAtLevelFour) {
+    me_instance m("TimeEvents");
+    ASSERT_NE(m.c, nullptr);
+    m.set_sizes(1, 0);
+    const fmi2ValueReference log_level = 0x10000006;
+    const fmi2Integer four = 4;
+    ASSERT_EQ(m.lib->fmi2SetInteger(m.c, &log_level, 1, &four), fmi2OK);
+    ASSERT_EQ(m.initialize(), fmi2OK);
+    ASSERT_EQ(m.simulate(1.1, 0.1), fmi2OK);
+    const std::vector<std::string> info = m.messages(fmi2OK);
+    const auto count = [&](const std::string& line) {
+        return std::count(info.begin(), info.end(), line);
+    };
+    const std::string at_one = "<value name=\"t\">        1.0000000000000000E+00</value>";
+    EXPECT_EQ(count("<GlobalEventIterations>Starting global event iteration at " + at_one), 1);
+    EXPECT_EQ(count("<GlobalEventIterations>Continuing global event iteration at " + at_one), 1);
+    EXPECT_EQ(count("  <GlobalEventIterations>Starting global event iteration at " + at_one), 1);
+    /* Announced at 0.75 (phase 0) and again by the phase-0 event itself (phase 1). */
+    EXPECT_EQ(count("    <NextTimeEvent>A next time event is defined and computed to occur at "
+                    "<value name=\"t\">        1.0000000000000000E+00</value></NextTimeEvent>"),
+              2);
+    EXPECT_EQ(count("      <NextTimeEvent>A next time event is defined and computed to occur at "
+                    "<value name=\"t\">        1.2500000000000000E+00</value></NextTimeEvent>"),
+              1);
 }
