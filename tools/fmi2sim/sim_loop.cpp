@@ -139,7 +139,10 @@ void write_row(sim_run& r, double t) {
     csv_write_row(r.csv, t, cells);
 }
 
-/* fmi2NewDiscreteStates until the unit needs no further round. */
+/* fmi2NewDiscreteStates until the unit needs no further round. The same record goes
+ * into every call, as in the call sequence the FMI 2.0 standard shows: a unit may read
+ * newDiscreteStatesNeeded of the previous round back from it (the runtime of our own
+ * units does, and takes a cleared record for a converged iteration). */
 void event_iteration(sim_run& r) {
     fmi2EventInfo info{};
     info.newDiscreteStatesNeeded = fmi2True;
@@ -149,7 +152,6 @@ void event_iteration(sim_run& r) {
             throw sim_error("the event iteration at t = " + time_text(r.t) + " did not end after " +
                             std::to_string(max_event_rounds) + " calls of fmi2NewDiscreteStates");
         }
-        info = fmi2EventInfo{};
         check(r, r.unit.fmi2NewDiscreteStates(r.component, &info), "fmi2NewDiscreteStates");
         r.states_changed = r.states_changed || info.valuesOfContinuousStatesChanged;
         r.nominals_changed = r.nominals_changed || info.nominalsOfContinuousStatesChanged;
