@@ -107,6 +107,20 @@ TEST_F(NorvaldeTest, RejectedCategoryIsQuotedLiterallyAndChangesNothing) {
     EXPECT_EQ(mark(), from);
 }
 
+TEST(Fmi2Logging, AnyNonZeroLoggingOnSwitchesLoggingOn) {
+    fmu_library& lib = norvalde_library();
+    test_importer importer;
+    fmi2Component c = instantiate(lib, importer, "inst", 256);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(lib.fmi2EnterContinuousTimeMode(c), fmi2Error);
+    EXPECT_EQ(importer.messages(fmi2Error).size(), 1u);
+    const fmi2String none[] = {"logLevel1"};
+    ASSERT_EQ(lib.fmi2SetDebugLogging(c, 512, 1, none), fmi2OK);
+    EXPECT_EQ(lib.fmi2EnterContinuousTimeMode(c), fmi2Error);
+    EXPECT_EQ(importer.messages(fmi2Error).size(), 2u);
+    lib.fmi2FreeInstance(c);
+}
+
 TEST_F(NorvaldeTest, SetupExperimentRestoresTheOptionLevel) {
     set_debug_logging({"logLevel6"});
     ASSERT_EQ(lib.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);

@@ -64,7 +64,8 @@ bool is_separator(char ch) { return ch == '/' || ch == '\\'; }
  * provisional build level 5, the logger bridge, no file copy. */
 void fmi2_me_fill_callbacks(fmi2_me_t* comp, fmi2Boolean loggingOn) {
     zun_callbacks_t& cb = comp->zun.zun_callbacks;
-    cb.log_options.logging_on_flag = static_cast<char>(loggingOn);
+    /* Any non-zero fmi2Boolean is true, also one whose low byte is zero. */
+    cb.log_options.logging_on_flag = loggingOn != fmi2False ? 1 : 0;
     cb.log_options.log_level = 5;
     cb.log_options.copy_log_to_file_flag = 0;
     cb.emit_log = fmi2_me_emit_log;

@@ -56,7 +56,7 @@ fmi2Status fmi2_set_debug_logging(fmi2Component c, fmi2Boolean loggingOn, size_t
             if (requested > level) level = requested;
         }
         zun_log_options_t& options = comp->zun.zun_callbacks.log_options;
-        options.logging_on_flag = static_cast<char>(loggingOn);
+        options.logging_on_flag = loggingOn != fmi2False ? 1 : 0;
         options.log_level = level;
         return fmi2OK;
     });
