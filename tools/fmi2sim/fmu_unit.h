@@ -11,7 +11,8 @@
     X(fmi2GetTypesPlatform)                                                                       \
     X(fmi2GetVersion)                                                                             \
     X(fmi2SetDebugLogging)                                                                        \
-    X(fmi2Instantiate) X(fmi2FreeInstance) X(fmi2SetupExperiment) X(fmi2EnterInitializationMode)  \
+    X(fmi2Instantiate)                                                                            \
+    X(fmi2FreeInstance) X(fmi2SetupExperiment) X(fmi2EnterInitializationMode)                     \
         X(fmi2ExitInitializationMode) X(fmi2Terminate) X(fmi2Reset) X(fmi2GetReal)                \
             X(fmi2GetInteger) X(fmi2GetBoolean) X(fmi2GetString) X(fmi2SetReal) X(fmi2SetInteger) \
                 X(fmi2SetBoolean) X(fmi2SetString) X(fmi2GetFMUstate) X(fmi2SetFMUstate)          \

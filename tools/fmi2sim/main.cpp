@@ -43,6 +43,12 @@ int run(int argc, char** argv, progress_bar& progress) {
     resolve_times(opts, md);
     prepare_sets(md, opts.sets);
     const size_t n_columns = select_columns(md, opts.variables).size();
+    if (!opts.plot_path.empty() && n_columns == 0) {
+        throw sim_error(
+            "--plot: the model has neither outputs nor states to plot; name the "
+            "variables with --variables",
+            true);
+    }
     fmu_unit unit(dir.path, md.model_identifier);
 
     sim_logger_context log_ctx;

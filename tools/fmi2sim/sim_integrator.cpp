@@ -67,6 +67,8 @@ void integrator_init(integrator& in, double t0, const double* x0) {
         in.z.assign(in.n_roots, 0.0);
         in.z_prev.assign(in.n_roots, 0.0);
         in.t = in.t_prev = t0;
+        in.euler_origin = t0;
+        in.euler_count = 0;
         euler_indicators(in);
         return;
     }
@@ -106,6 +108,8 @@ void integrator_restart(integrator& in, double t, const double* x) {
         std::copy(x, x + in.n, in.x.begin());
         in.x_prev = in.x;
         in.t = in.t_prev = t;
+        in.euler_origin = t;
+        in.euler_count = 0;
         euler_indicators(in);
         return;
     }
@@ -133,9 +137,15 @@ integrator_step_result integrator_step(integrator& in, double t_stop, double t_l
         return r;
     }
     const double limit = std::min(t_stop, t_limit > in.t ? t_limit : t_stop);
-    double t_new = in.t + in.euler_step;
-    // Land on the limit instead of leaving a sliver of a step before it.
-    if (t_new >= limit - 1e-9 * in.euler_step) t_new = limit;
+    // Times are origin + n h rather than sums of h, so that rounding does not accumulate
+    // over long runs; a step lands on the limit instead of leaving a sliver before it.
+    double t_new = in.euler_origin + static_cast<double>(in.euler_count + 1) * in.euler_step;
+    ++in.euler_count;
+    if (t_new >= limit - 1e-6 * in.euler_step) {
+        t_new = limit;
+        in.euler_origin = limit;
+        in.euler_count = 0;
+    }
     const double h = t_new - in.t;
     r.flag = in.rhs(in.user, in.t, in.x.data(), in.dx.data());
     if (r.flag != 0) {

@@ -52,6 +52,8 @@ struct integrator {
     // Euler
     double t = 0.0;
     double t_prev = 0.0;
+    double euler_origin = 0.0;  // the last restart or limit reached
+    long euler_count = 0;       // steps since euler_origin
     std::vector<double> x, x_prev, dx, z, z_prev;
 };
 
