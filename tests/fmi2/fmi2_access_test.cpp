@@ -150,6 +150,12 @@ TEST_F(NorvaldeTest, BadInputGivesOneErrorAndWritesNothing) {
         {"SetRealTooMany", [&](double*) { return lib.fmi2SetReal(c, too_many, n_z + 1, values); },
          "<InvalidArraySize category=\"error\">Cannot set <value name=\"nvr\">107</value> values "
          "in one call: at most <value name=\"max\">106</value> are accepted.</InvalidArraySize>"},
+        {"GetRealNullReferences", [&](double* out) { return lib.fmi2GetReal(c, nullptr, 2, out); },
+         "<InvalidArgument category=\"error\">A null array was passed for <value "
+         "name=\"n\">2</value> values.</InvalidArgument>"},
+        {"SetStatesNullArray", [&](double*) { return lib.fmi2SetContinuousStates(c, nullptr, nx); },
+         "<InvalidArgument category=\"error\">A null array was passed for <value "
+         "name=\"n\">7</value> values.</InvalidArgument>"},
         {"DirectionalUnknownParameter",
          [&](double* out) {
              return lib.fmi2GetDirectionalDerivative(c, parameter, 1, known_td, 1, seed, out);

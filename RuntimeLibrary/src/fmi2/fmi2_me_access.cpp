@@ -24,12 +24,16 @@ int log_count(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : st
 
 bool is_negated(fmi2ValueReference vr) { return zun_value_ref_is_negated(vr) != 0; }
 
-/* Refuses a null array that should hold n > 0 entries. */
-bool arrays_missing(fmi2_me_t* comp, size_t n, const void* a, const void* b = "") {
+/* Refuses null arrays that should hold n > 0 entries (one or two arrays). */
+bool arrays_missing(fmi2_me_t* comp, size_t n, const void* a, const void* b) {
     if (n == 0 || (a != nullptr && b != nullptr)) return false;
     zun_log_node(comp->zun.log, logError, "InvalidArgument",
                  "A null array was passed for <n:%u> values.", log_count(n));
     return true;
+}
+
+bool arrays_missing(fmi2_me_t* comp, size_t n, const void* a) {
+    return arrays_missing(comp, n, a, a);
 }
 
 /* One set call passes its values through the n_z entries of the work arrays. */
