@@ -105,6 +105,7 @@ void fmi2_me_report_exception(fmi2Component c, const char* function, const char*
         /* The exception skipped the closing of every trap on the way: give the levels
          * and the current-instance slot back, so the next call starts clean. */
         zun->current_try_depth = 0;
+        for (zun_trap_frame_t& frame : zun->try_location) frame.open = 0;
         if (zun_current_is_set() && zun_get_current() == zun) zun_set_current(nullptr);
         if (zun->log != nullptr) {
             zun_log_leave_all(zun->log);
