@@ -395,3 +395,39 @@ TEST_F(NorvaldeTest, ExceptionsStopAtTheBoundaryAndTheInstanceStaysUsable) {
               "<FMIState category=\"error\">Can only enter initialization mode after "
               "instantiating the model.</FMIState>");
 }
+
+/* An importer logger that fails with a C++ exception on its first warning line. */
+void logger_throwing_on_warning(fmi2ComponentEnvironment env, fmi2String instance_name,
+                                fmi2Status status, fmi2String category, fmi2String message, ...) {
+    if (status == fmi2Warning && logger_calls++ == 0) {
+        throw std::runtime_error("importer logger failed");
+    }
+    va_list args;
+    va_start(args, message);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, message, args);
+    va_end(args);
+    static_cast<test_importer*>(env)->lines.push_back({instance_name, status, category, text});
+}
+
+TEST_F(NorvaldeTest, ExceptionInsideAnEvaluationLeavesNoTrapOpen) {
+    initialize();
+    const double zero = 0.0;
+    ASSERT_EQ(lib.fmi2SetReal(c, &Cu1, 1, &zero), fmi2OK);
+    importer.functions.logger = logger_throwing_on_warning;
+    logger_calls = 0;
+    double der[nx];
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(lib.fmi2GetDerivatives(c, der, nx), fmi2Error);
+    EXPECT_GE(logger_calls, 1);
+
+    const double capacity = 1.0e7;
+    ASSERT_EQ(lib.fmi2SetReal(c, &Cu1, 1, &capacity), fmi2OK);
+    ASSERT_EQ(lib.fmi2SetTime(c, 0.125), fmi2OK);
+    ASSERT_EQ(lib.fmi2GetDerivatives(c, der, nx), fmi2OK);
+    double ref[nx];
+    const double states[nx] = {343.15, 293.15, -0.5, 293.15, -0.5, 293.15, -0.5};
+    norvalde_reference_derivatives(norvalde_parameters{}, 0.125, states, ref);
+    for (size_t i = 0; i < nx; ++i) EXPECT_EQ(der[i], ref[i]) << i;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "no trap or slot was left behind";
+}
