@@ -393,3 +393,26 @@ TEST(BouncingBall, EventIterationTraceAtLogLevelFive) {
     EXPECT_TRUE(has("  <final_step>"));
     EXPECT_TRUE(has("  <vector name=\"post-switches\">" + logged(1.0) + "</vector>"));
 }
+
+/* A failed initialization can be retried after fixing the parameter, and the
+ * retry keeps the event hysteresis of the experiment. */
+TEST(BouncingBall, InitializationRetriedAfterAFailureKeepsTheHysteresis) {
+    ball m;
+    ASSERT_NE(m.c, nullptr);
+    set_real(m, vr_h0, -1.0);
+    ASSERT_EQ(m.lib->fmi2SetupExperiment(m.c, fmi2True, 1e-4, 0.0, fmi2False, 0.0), fmi2OK);
+    EXPECT_EQ(m.lib->fmi2EnterInitializationMode(m.c), fmi2Error);
+    EXPECT_EQ(m.messages(fmi2Error), (std::vector<std::string>{"Initialization failed."}));
+    EXPECT_EQ(m.messages(fmi2Warning),
+              (std::vector<std::string>{
+                  "<AssertionError category=\"warning\"><value name=\"msg\">\"The ball must start "
+                  "above the floor\"</value></AssertionError>"}));
+
+    set_real(m, vr_h0, 0.0);
+    ASSERT_EQ(m.lib->fmi2EnterInitializationMode(m.c), fmi2OK);
+    ASSERT_EQ(m.lib->fmi2ExitInitializationMode(m.c), fmi2OK);
+    fmi2EventInfo info{};
+    int calls = 0;
+    ASSERT_EQ(m.iterate_event(info, &calls), fmi2OK);
+    EXPECT_EQ(m.indicators()[0], 0.0001 * 1e-4);
+}

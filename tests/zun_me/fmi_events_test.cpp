@@ -229,3 +229,28 @@ TEST(TimeEvents, NestedIterationInTheLogAtLevelFour) {
                     "<value name=\"t\">        1.2500000000000000E+00</value></NextTimeEvent>"),
               1);
 }
+
+/* An importer that stops asking for new discrete states in the middle of an event
+ * gets the final step at once, without another iteration. */
+TEST(EventIteration, ImporterEndingTheIterationGetsTheFinalStep) {
+    me_instance m("Toggle");
+    ASSERT_NE(m.c, nullptr);
+    ASSERT_EQ(init_only(m), fmi2OK);
+    fmi2EventInfo info{};
+    ASSERT_EQ(m.lib->fmi2NewDiscreteStates(m.c, &info), fmi2OK);
+    ASSERT_TRUE(info.newDiscreteStatesNeeded);
+    ASSERT_EQ(m.integer(toggle_count), 1);
+    info.newDiscreteStatesNeeded = fmi2False;
+    ASSERT_EQ(m.lib->fmi2NewDiscreteStates(m.c, &info), fmi2OK);
+    EXPECT_FALSE(info.newDiscreteStatesNeeded);
+    EXPECT_EQ(m.integer(toggle_count), 1);
+    ASSERT_EQ(m.lib->fmi2EnterContinuousTimeMode(m.c), fmi2OK);
+
+    /* The next event starts counting its iterations from one again. */
+    ASSERT_EQ(m.lib->fmi2SetTime(m.c, 1.0), fmi2OK);
+    ASSERT_EQ(m.lib->fmi2EnterEventMode(m.c), fmi2OK);
+    info = fmi2EventInfo{};
+    ASSERT_EQ(m.lib->fmi2NewDiscreteStates(m.c, &info), fmi2OK);
+    EXPECT_TRUE(info.newDiscreteStatesNeeded);
+    EXPECT_EQ(m.integer(toggle_count), 2);
+}

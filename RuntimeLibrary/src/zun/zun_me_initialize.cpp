@@ -59,10 +59,12 @@ int zun_initialize(zun_t* zun) {
     }
 
     /* Switches are decided without hysteresis during initialization; the saved
-     * epsilon comes back at the end of the first event iteration. */
+     * epsilon comes back at the end of the first event iteration. A failed attempt
+     * leaves the epsilon at 0: a retry must keep the value saved by that attempt
+     * instead of saving the 0, or the simulation would run without hysteresis. */
     zun->atEvent = 1.0;
     zun->atInitial = 1.0;
-    zun->tmp_events_epsilon = zun->events_epsilon;
+    if (zun->events_epsilon != 0.0) zun->tmp_events_epsilon = zun->events_epsilon;
     zun->events_epsilon = 0.0;
 
     if (zun_ode_initialize(zun) != 0) return fail("Initialization failed.");

@@ -3,7 +3,7 @@
  * BouncingBall:
  *   der(h) = v; der(v) = -g;
  *   when h < 0 then reinit(v, -e * pre(v)); bounces = pre(bounces) + 1; end when;
- *   assert(g > 0); assert(bounces >= 0). */
+ *   assert(g > 0); assert(bounces >= 0); initially assert(h0 >= 0). */
 #include "BouncingBall_model.h"
 #include "zun_dyn_mem.h"
 #include "zun_global.h"
@@ -37,6 +37,8 @@ int model_init_eval_dependent(zun_t* zun) {
 
 int model_ode_initialize(zun_t* zun) {
     zun_local_dynamic_function_memory_t dyn_mem = {};
+    /* assert(h0 >= 0, "The ball must start above the floor") */
+    if (!(_h0_0 >= 0.0)) zun_assert_failed("The ball must start above the floor", 0);
     /* equation 1: relation h < 0.0 */
     _sw_0_16 = zun_turn_switch(zun, _h_11 - 0.0, _sw_0_16, 4);
     /* equation 2: bounces */
