@@ -255,3 +255,29 @@ TEST(fmi2sim_error_during_run, flushes_stdout_rows) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The unpacked FMU goes into a temporary directory below $TMPDIR that is gone after the
+ * run, whether it succeeded or failed. */
+TEST(fmi2sim_temp_dir, removed_after_success_and_failure) {
+    scratch_dir dir;
+    const std::string tmp = dir.file("tmp");
+    std::filesystem::create_directory(tmp);
+    const std::string nobin = dir.file("nobin.fmu");
+    write_zip(nobin, {{"modelDescription.xml", probe_md()}});
+    const struct {
+        std::vector<std::string> args;
+        int exit_status;
+    } runs[] = {
+        {{built_fmu("SimProbe"), "--output", dir.file("o.csv")}, 0},
+        {{nobin}, 1},
+        {{built_fmu("SimProbe"), "--set", "fail_time=0.5", "--output", dir.file("p.csv")}, 1}};
+    for (const auto& run : runs) {
+        const sim_result r = run_fmi2sim(run.args, dir, {"TMPDIR=" + tmp});
+        EXPECT_EQ(r.exit_status, run.exit_status) << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(tmp)) << run.args[0];
+    }
+}
+
+}  // namespace
