@@ -7,22 +7,23 @@
 
 #include "fmi2_api.h"
 
-#define FMI2SIM_FUNCTIONS(X)                                                                      \
-    X(fmi2GetTypesPlatform)                                                                       \
-    X(fmi2GetVersion)                                                                             \
-    X(fmi2SetDebugLogging)                                                                        \
-    X(fmi2Instantiate)                                                                            \
-    X(fmi2FreeInstance) X(fmi2SetupExperiment) X(fmi2EnterInitializationMode)                     \
-        X(fmi2ExitInitializationMode) X(fmi2Terminate) X(fmi2Reset) X(fmi2GetReal)                \
-            X(fmi2GetInteger) X(fmi2GetBoolean) X(fmi2GetString) X(fmi2SetReal) X(fmi2SetInteger) \
-                X(fmi2SetBoolean) X(fmi2SetString) X(fmi2GetFMUstate) X(fmi2SetFMUstate)          \
-                    X(fmi2FreeFMUstate) X(fmi2SerializedFMUstateSize) X(fmi2SerializeFMUstate)    \
-                        X(fmi2DeSerializeFMUstate) X(fmi2GetDirectionalDerivative)                \
-                            X(fmi2EnterEventMode) X(fmi2NewDiscreteStates)                        \
-                                X(fmi2EnterContinuousTimeMode) X(fmi2CompletedIntegratorStep)     \
-                                    X(fmi2SetTime) X(fmi2SetContinuousStates)                     \
-                                        X(fmi2GetDerivatives) X(fmi2GetEventIndicators)           \
-                                            X(fmi2GetContinuousStates)                            \
+#define FMI2SIM_FUNCTIONS(X)                                                                     \
+    X(fmi2GetTypesPlatform)                                                                      \
+    X(fmi2GetVersion)                                                                            \
+    X(fmi2SetDebugLogging)                                                                       \
+    X(fmi2Instantiate)                                                                           \
+    X(fmi2FreeInstance)                                                                          \
+    X(fmi2SetupExperiment) X(fmi2EnterInitializationMode) X(fmi2ExitInitializationMode)          \
+        X(fmi2Terminate) X(fmi2Reset) X(fmi2GetReal) X(fmi2GetInteger) X(fmi2GetBoolean)         \
+            X(fmi2GetString) X(fmi2SetReal) X(fmi2SetInteger) X(fmi2SetBoolean) X(fmi2SetString) \
+                X(fmi2GetFMUstate) X(fmi2SetFMUstate) X(fmi2FreeFMUstate)                        \
+                    X(fmi2SerializedFMUstateSize) X(fmi2SerializeFMUstate)                       \
+                        X(fmi2DeSerializeFMUstate) X(fmi2GetDirectionalDerivative)               \
+                            X(fmi2EnterEventMode) X(fmi2NewDiscreteStates)                       \
+                                X(fmi2EnterContinuousTimeMode) X(fmi2CompletedIntegratorStep)    \
+                                    X(fmi2SetTime) X(fmi2SetContinuousStates)                    \
+                                        X(fmi2GetDerivatives) X(fmi2GetEventIndicators)          \
+                                            X(fmi2GetContinuousStates)                           \
                                                 X(fmi2GetNominalsOfContinuousStates)
 
 struct fmu_unit {
