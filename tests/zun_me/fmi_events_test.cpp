@@ -98,6 +98,13 @@ TEST(EventIteration, IterationLimitIsTwentyNineIterations) {
                       "    <Error category=\"error\">Failed to converge during global fixed point "
                       "iteration due to too many iterations at <value name=\"t\">        "
                       "0.0000000000000000E+00</value></Error>");
+            /* The failed iteration left no node open: the next report is at the root. */
+            const double x = 0.0;
+            EXPECT_EQ(m.lib->fmi2SetContinuousStates(m.c, &x, 1), fmi2Error);
+            EXPECT_EQ(m.messages(fmi2Error).back(),
+                      "<Error category=\"error\">Wrong size of array when setting continuous "
+                      "states: size is <value name=\"given_nx\">1</value>, should be <value "
+                      "name=\"actual_nx\">0</value></Error>");
             const int count = c.toggle_limit < 30 ? c.toggle_limit : 30;
             EXPECT_EQ(m.integer(toggle_count), count);
             EXPECT_EQ(m.integer(toggle_i), count % 2);
