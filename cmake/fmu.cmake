@@ -10,6 +10,9 @@ function(add_fmu NAME)
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${root}/binaries/linux64)
   target_link_libraries(${NAME} PRIVATE zun_runtime)
+  if(ZUN_USE_IPO)
+    set_property(TARGET ${NAME} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
+  endif()
   target_link_options(${NAME} PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/fmi2_exports.map
     -Wl,--no-undefined)

@@ -70,7 +70,7 @@ int zun_current_is_set(void) { return read_slot() ? 1 : 0; }
 
 int zun_prepare_try(zun_t* zun) {
     if (!read_slot()) {
-        zun_set_current(zun);
+        write_slot(zun); /* the slot is known to be empty: no second look needed */
         zun->current_try_depth = 1;
         zun->try_location[0].open = 1;
         return 0;

@@ -90,23 +90,28 @@ void report_2(zun_t* zun, const char* category, const char* func, const char* ms
         return zun_##NAME(zun, nullptr, x, msg);                                         \
     }
 
+/* The division's _equation form is inline in the header (the check is on every
+ * model's hot path), so its table line generates only the other two forms. */
+#define ZUN_CHECKED_2_PLAIN_AND_FUNCTION(NAME, A, B, RESULT, CHECK)                          \
+    zun_real_t zun_##NAME(zun_t* zun, const char* func, zun_real_t A, zun_real_t B,          \
+                          const char* msg) {                                                 \
+        const zun_real_t r = RESULT;                                                         \
+        if (const char* category = CHECK(r, A, B)) report_2(zun, category, func, msg, A, B); \
+        return r;                                                                            \
+    }                                                                                        \
+    zun_real_t zun_##NAME##_function(const char* func, zun_real_t A, zun_real_t B,           \
+                                     const char* msg) {                                      \
+        return zun_##NAME(nullptr, func, A, B, msg);                                         \
+    }
+
 #define ZUN_CHECKED_2(NAME, A, B, RESULT, CHECK)                                                \
-    zun_real_t zun_##NAME(zun_t* zun, const char* func, zun_real_t A, zun_real_t B,             \
-                          const char* msg) {                                                    \
-        const zun_real_t r = RESULT;                                                            \
-        if (const char* category = CHECK(r, A, B)) report_2(zun, category, func, msg, A, B);    \
-        return r;                                                                               \
-    }                                                                                           \
-    zun_real_t zun_##NAME##_function(const char* func, zun_real_t A, zun_real_t B,              \
-                                     const char* msg) {                                         \
-        return zun_##NAME(nullptr, func, A, B, msg);                                            \
-    }                                                                                           \
+    ZUN_CHECKED_2_PLAIN_AND_FUNCTION(NAME, A, B, RESULT, CHECK)                                 \
     zun_real_t zun_##NAME##_equation(zun_t* zun, zun_real_t A, zun_real_t B, const char* msg) { \
         return zun_##NAME(zun, nullptr, A, B, msg);                                             \
     }
 
 /* clang-format off */
-ZUN_CHECKED_2(divide, num, den, num / den,         check_divide)
+ZUN_CHECKED_2_PLAIN_AND_FUNCTION(divide, num, den, num / den, check_divide)
 ZUN_CHECKED_2(atan2,  x, y,     std::atan2(x, y),  check_atan2)
 ZUN_CHECKED_2(pow,    x, y,     std::pow(x, y),    check_pow)
 ZUN_CHECKED_1(sqrt,             std::sqrt(x),      check_sqrt)
@@ -126,6 +131,7 @@ ZUN_CHECKED_1(tanh,             std::tanh(x),      check_infinite)
 
 #undef ZUN_CHECKED_1
 #undef ZUN_CHECKED_2
+#undef ZUN_CHECKED_2_PLAIN_AND_FUNCTION
 
 zun_real_t zun_abs(zun_real_t v) { return v < 0.0 ? -v : v; }
 
