@@ -126,6 +126,7 @@ TEST_F(NorvaldeTest, BadInputGivesOneErrorAndWritesNothing) {
     };
     static const fmi2ValueReference undefined[] = {Td, 106};
     static const fmi2ValueReference far_away[] = {0x07FFFFFF};
+    static const fmi2ValueReference bad_type[] = {0xF0000005};
     static fmi2ValueReference too_many[n_z + 1];
     static double values[n_z + 1];
     for (int i = 0; i <= n_z; ++i) {
@@ -147,6 +148,9 @@ TEST_F(NorvaldeTest, BadInputGivesOneErrorAndWritesNothing) {
         {"GetRealFarAway", [&](double* out) { return lib.fmi2GetReal(c, far_away, 1, out); },
          "<InvalidValueReference category=\"error\">The value reference <value "
          "name=\"vref\">134217727</value> is not defined by the model.</InvalidValueReference>"},
+        {"GetRealBadTypeNibble", [&](double* out) { return lib.fmi2GetReal(c, bad_type, 1, out); },
+         "<InvalidValueReference category=\"error\">The value reference <value "
+         "name=\"vref\">4026531845</value> is not defined by the model.</InvalidValueReference>"},
         {"SetRealTooMany", [&](double*) { return lib.fmi2SetReal(c, too_many, n_z + 1, values); },
          "<InvalidArraySize category=\"error\">Cannot set <value name=\"nvr\">107</value> values "
          "in one call: at most <value name=\"max\">106</value> are accepted.</InvalidArraySize>"},

@@ -41,11 +41,13 @@ TEST_F(LogCaseTest, FormatRendering) {
          4,
          [](zun_log_t* l) {
              zun_log_node(l, logInfo, "Info", "<d:%d i:%i u:%u>", -1, 2, 3);
+             zun_log_node(l, logInfo, "Info", "<vref:%u>", 0xF0000000u);
              zun_log_node(l, logInfo, "Info", "<a:%e><b:%E><c:%f><d:%F><e:%g><f:%G>", 1.0, 2.0, 3.0,
                           4.0, 5.0, 6.0);
          },
          {info("<Info><value name=\"d\">-1</value> <value name=\"i\">2</value> <value "
                "name=\"u\">3</value></Info>"),
+          info("<Info><value name=\"vref\">4026531840</value></Info>"),
           info("<Info><value name=\"a\">" + r(1) + "</value><value name=\"b\">" + r(2) +
                "</value><value name=\"c\">" + r(3) + "</value><value name=\"d\">" + r(4) +
                "</value><value name=\"e\">" + r(5) + "</value><value name=\"f\">" + r(6) +

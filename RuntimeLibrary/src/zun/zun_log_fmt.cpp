@@ -71,6 +71,9 @@ bool log_attribute(zun_log_t* log, zun_log_node_t p, zun_log_category_t c, const
         } else if (spec == 's') {
             const char* str = va_arg(*ap, const char*);
             if (value_shown(log)) log_string_literal_(log, str);
+        } else if (spec == 'u') {
+            unsigned x = va_arg(*ap, unsigned);
+            if (value_shown(log)) log_unsigned_value(log, x);
         } else {
             int x = va_arg(*ap, int);
             if (value_shown(log)) log_int_value(log, x);

@@ -59,6 +59,16 @@ void log_int_value(zun_log_t* log, int x) {
     end_value(log);
 }
 
+/* The u specifier: the int argument's bits read as unsigned, so that value
+ * references and sizes of 2^31 and above do not come out negative. */
+void log_unsigned_value(zun_log_t* log, unsigned x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u", x);
+    begin_value(log);
+    buffer_chars(log, text);
+    end_value(log);
+}
+
 void log_real_value(zun_log_t* log, double x) {
     char text[64];
     std::snprintf(text, sizeof text, "%30.16E", x);

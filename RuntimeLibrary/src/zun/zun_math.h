@@ -13,8 +13,7 @@ zun_real_t zun_divide(zun_t* zun, const char* func, zun_real_t num, zun_real_t d
 zun_real_t zun_divide_function(const char* func, zun_real_t num, zun_real_t den, const char* msg);
 /* Every model division goes through this form: the zero test is inline and only a
  * zero denominator calls the reporting form. A NaN denominator is not reported. */
-inline zun_real_t zun_divide_equation(zun_t* zun, zun_real_t num, zun_real_t den,
-                                      const char* msg) {
+inline zun_real_t zun_divide_equation(zun_t* zun, zun_real_t num, zun_real_t den, const char* msg) {
     if (den == 0.0) return zun_divide(zun, nullptr, num, den, msg);
     return num / den;
 }
