@@ -84,7 +84,13 @@ TEST_F(Layout, ConstructionFillsTheInstance) {
     }
     const double nominals[] = {300.0, 300.0, 1.0, 300.0, 1.0, 300.0, 1.0};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(zun->nominals[i], nominals[i]);
-    EXPECT_EQ(zun->dz_active_variables, &zun->dz_active_variables_buf[0]);
+    /* The active-seed holder is separate from the buffer table, so activating another
+     * level's buffer leaves the table intact. */
+    EXPECT_EQ(zun->dz_active_variables[0], zun->dz_active_variables_buf[0]);
+    zun_real_t* const first = zun->dz_active_variables_buf[0];
+    zun->dz_active_variables[0] = zun->dz_active_variables_buf[2];
+    EXPECT_EQ(zun->dz_active_variables_buf[0], first);
+    zun->dz_active_variables[0] = first;
     EXPECT_EQ(zun->n_relations, 0);
     EXPECT_EQ(zun->recomputeVariables, 1);
     EXPECT_EQ(zun->recompute_init_independent, 1);

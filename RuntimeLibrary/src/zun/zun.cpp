@@ -195,7 +195,10 @@ int zun_init(zun_t** zun_ptr, int n_real_ci, int n_real_cd, int n_real_pi, int n
     for (auto& buf : zun->dz_active_variables_buf) buf = zeroed_array<zun_real_t>(zun->n_v);
     zun->dz_active_index = 0;
     zun->block_level = 0;
-    zun->dz_active_variables = &zun->dz_active_variables_buf[0];
+    /* A holder of its own: making another level's buffer active writes
+     * dz_active_variables[0], which must not overwrite the buffer table. */
+    zun->dz_active_variables = zeroed_array<zun_real_t*>(1);
+    zun->dz_active_variables[0] = zun->dz_active_variables_buf[0];
     zun->variable_scaling_factors = zeroed_array<zun_real_t>(zun->n_z);
     for (int i = 0; i < zun->n_z; ++i) zun->variable_scaling_factors[i] = 1.0;
     zun->scaling_method = scaling_method;
@@ -294,7 +297,7 @@ int zun_delete(zun_t* zun) {
     free_and_clear(zun->relations);
     free_and_clear(zun->nominals);
     for (auto& buf : zun->dz_active_variables_buf) free_and_clear(buf);
-    zun->dz_active_variables = nullptr;
+    free_and_clear(zun->dz_active_variables);
     free_and_clear(zun->variable_scaling_factors);
 
     /* The destructor of the external objects runs inside a trap while the log still
