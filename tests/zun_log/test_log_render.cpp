@@ -216,6 +216,19 @@ TEST_F(LogCaseTest, NodesValuesAndCategories) {
              EXPECT_EQ(zun_log_get_current_node(l).inner_id, 0);
          },
          {}},
+        {"a named leaf that took a hidden parent's category writes no values",
+         3,
+         [](zun_log_t* l) {
+             zun_log_comment(l, logWarning, "before");
+             zun_log_node_t n = zun_log_enter(l, logInfo, "Hidden");
+             const int v[] = {5, 6};
+             const double a[] = {1, 2};
+             zun_log_ints(l, n, logWarning, "bad", v, 2);
+             zun_log_real_matrix(l, n, logWarning, "A", a, 2, 1);
+             zun_log_leave(l, n);
+             zun_log_comment(l, logWarning, "after");
+         },
+         {warn("before"), warn("after")}},
         {"2x3 matrix gives four lines",
          4,
          [](zun_log_t* l) {

@@ -114,13 +114,17 @@ using namespace zun_log_impl;
 namespace {
 
 /* Enters a vector leaf named if the parent allows it, writes the values through
- * write_one(i) and emits the whole vector as one line. */
+ * write_one(i) and emits the whole vector as one line. A named leaf may have taken
+ * its parent's category; where that category is hidden, so are its tags, and the
+ * values are left out too instead of forming a stray line of bare numbers. */
 template <class WriteOne>
 void log_vector(zun_log_t* log, zun_log_node_t parent, zun_log_category_t c, const char* name,
                 int n, WriteOne write_one) {
     if (!emitted_category(log, c)) return;
     zun_log_node_t node = zun_log_enter_vector_(log, parent, c, name);
-    for (int i = 0; i < n; ++i) write_one(i);
+    if (current_node_shown(log)) {
+        for (int i = 0; i < n; ++i) write_one(i);
+    }
     leave_(log, node);
     emit(log);
 }
@@ -178,7 +182,9 @@ void zun_log_real_matrix(zun_log_t* log, zun_log_node_t parent, zun_log_category
     const char* label = ok_label_parent(log, parent) ? name : nullptr;
     zun_log_node_t node{enter_(log, c, "matrix", LEAF_MATRIX, label, nullptr, 0)};
     emit(log);
-    for (int i = 0; i < m; ++i) {
+    /* Rows only where the leaf's own tags are shown (see log_vector). */
+    int rows = current_node_shown(log) ? m : 0;
+    for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < n; ++j) log_real_value(log, data[i + static_cast<long>(j) * m]);
         log->outstanding_comma = 0;
         buffer_char(log, ';');
