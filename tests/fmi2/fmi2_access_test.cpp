@@ -318,12 +318,83 @@ TEST_F(NorvaldeTest, DirectionalDerivativeReturnsTheSeedOfKnowns) {
     EXPECT_EQ(out[1], 0.0);
 }
 
+/* The trace of a directional-derivative call: none up to level 4, the node at level
+ * 5, the references and vectors inside it from level 6 on. */
+struct dir_der_trace {
+    const char* category;
+    std::vector<std::string> lines;
+};
+
+TEST_F(NorvaldeTest, DirectionalDerivativeTraceFollowsTheLevel) {
+    initialize();
+    const std::string open =
+        "<GetDirectionalDerivatives>Call to get directional derivatives at <value "
+        "name=\"t\">        0.0000000000000000E+00</value>.";
+    const std::string close = "</GetDirectionalDerivatives>";
+    const dir_der_trace cases[] = {
+        {"logLevel4", {}},
+        {"logLevel5", {open, close}},
+        {"logLevel6",
+         {open, "  <vector name=\"known\">\"#r61#\"</vector>",
+          "  <vector name=\"unknown\">\"#r54#\", \"#r61#\"</vector>",
+          "  <vector name=\"direction\">        1.0000000000000000E+00</vector>",
+          "  <vector name=\"derivative\">        0.0000000000000000E+00,         "
+          "1.0000000000000000E+00</vector>",
+          close}},
+    };
+    const fmi2ValueReference known[] = {Td};
+    const fmi2ValueReference unknown[] = {der_Td, Td};
+    const double seed[] = {1.0};
+    for (const dir_der_trace& t : cases) {
+        set_debug_logging({t.category});
+        double out[2] = {-1.0, -1.0};
+        const size_t from = mark();
+        ASSERT_EQ(lib.fmi2GetDirectionalDerivative(c, unknown, 2, known, 1, seed, out), fmi2OK);
+        EXPECT_EQ(messages_since(from), t.lines) << t.category;
+        EXPECT_EQ(out[0], 0.0);
+        EXPECT_EQ(out[1], 1.0);
+    }
+}
+
+/* A time above stopTime * (1 + 100 eps) is refused; the product itself is accepted. */
 TEST_F(NorvaldeTest, SetTimeChecksTheStopTime) {
     initialize(10.0);
+    const double limit = 10.0 * 1.0000000000000222;
+    const struct {
+        double time;
+        fmi2Status status;
+    } cases[] = {
+        {10.0 + 1e-12, fmi2Error},
+        {10.0 + 1e-15, fmi2OK},
+        {limit, fmi2OK},
+        {std::nextafter(limit, 20.0), fmi2Error},
+        {10.0, fmi2OK},
+    };
+    for (const auto& t : cases) {
+        const size_t from = mark();
+        EXPECT_EQ(lib.fmi2SetTime(c, t.time), t.status) << t.time;
+        EXPECT_EQ(messages_since(from).size(), t.status == fmi2OK ? 0u : 1u) << t.time;
+    }
+    /* A refused time changes nothing: the outdoor temperature is still that of t = 10. */
+    double te = 0.0;
+    ASSERT_EQ(lib.fmi2GetReal(c, &Te, 1, &te), fmi2OK);
+    EXPECT_EQ(te, 8.0 * std::sin(6.283185307179586 * 10.0 / 86400.0) + 278.15);
+}
+
+TEST_F(NorvaldeTest, ContinuousStatesBeforeInitializationFollowTheirParameters) {
+    const double td0 = 350.0;
+    ASSERT_EQ(lib.fmi2SetReal(c, &Td0, 1, &td0), fmi2OK);
+    double x[nx];
+    ASSERT_EQ(lib.fmi2GetContinuousStates(c, x, nx), fmi2OK);
+    EXPECT_EQ(x[0], 350.0);
+    EXPECT_EQ(x[1], 293.15);
     const size_t from = mark();
-    EXPECT_EQ(lib.fmi2SetTime(c, 10.0 + 1e-12), fmi2Error);
-    EXPECT_EQ(messages_since(from).size(), 1u);
-    EXPECT_EQ(lib.fmi2SetTime(c, 10.0 + 1e-15), fmi2OK);
+    EXPECT_EQ(lib.fmi2GetContinuousStates(c, x, nx + 1), fmi2Error);
+    EXPECT_EQ(messages_since(from),
+              std::vector<std::string>{
+                  "<Error category=\"error\">Wrong size of array when getting continuous states: "
+                  "size is <value name=\"given_nx\">8</value>, should be <value "
+                  "name=\"actual_nx\">7</value></Error>"});
 }
 
 }  // namespace

@@ -205,6 +205,17 @@ TEST_F(NorvaldeTest, SetupExperimentPastStopTimeFailsAfterApplyingTheStopTime) {
     EXPECT_EQ(lib.fmi2SetTime(c, 10.0), fmi2OK);
 }
 
+TEST_F(NorvaldeTest, RefusedSetupExperimentLeavesTimeAndStopTime) {
+    ASSERT_EQ(lib.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2True, 100.0), fmi2OK);
+    ASSERT_EQ(lib.fmi2EnterInitializationMode(c), fmi2OK);
+    EXPECT_EQ(lib.fmi2SetupExperiment(c, fmi2True, 1e-3, 5.0, fmi2True, 1.0), fmi2Error);
+    double te = 0.0;
+    ASSERT_EQ(lib.fmi2GetReal(c, &Te, 1, &te), fmi2OK);
+    EXPECT_EQ(te, 278.15) << "still the outdoor temperature of time 0";
+    EXPECT_EQ(lib.fmi2SetTime(c, 50.0), fmi2OK) << "the stop time is still 100";
+    EXPECT_EQ(lib.fmi2SetTime(c, 101.0), fmi2Error);
+}
+
 TEST_F(NorvaldeTest, NullComponentIsFatal) {
     double value = 0.0;
     fmi2EventInfo info{};

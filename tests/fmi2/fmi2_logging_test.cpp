@@ -255,10 +255,80 @@ TEST(Fmi2LogFile, CopiesExactlyTheEmittedLines) {
     }
 }
 
-TEST(Fmi2LogFile, InstanceNameIsOnePlainNameComponent) {
+/* The file is named after the model and the instance, the instance name being one
+ * plain name component; without an instance name it is the model's runtime log. */
+TEST(Fmi2LogFile, NamedAfterModelAndInstance) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"inst1", "Norvalde_inst1.xml"},
+        {"", "Norvalde_runtime_log.xml"},
+        {"a/b", "Norvalde_a_b.xml"},
+        {"..\\up", "Norvalde_.._up.xml"},
+    };
+    for (const auto& n : cases) {
+        temp_dir dir;
+        run_with_log_file(n.first, fmi2True);
+        EXPECT_TRUE(dir.exists(n.second)) << n.first;
+        EXPECT_EQ(std::system("test $(ls | wc -l) -eq 1"), 0) << "one file only: " << n.first;
+    }
+}
+
+/* Switched on in the middle of a run: the file starts with its header and the line
+ * being emitted; the lines before are not in it. */
+TEST(Fmi2LogFile, OpenedMidRunHoldsOnlyTheLaterLines) {
     temp_dir dir;
-    run_with_log_file("a/b", fmi2True);
-    EXPECT_TRUE(dir.exists("Norvalde_a_b.xml"));
+    fmu_library& lib = norvalde_library();
+    test_importer importer;
+    fmi2Component c = instantiate(lib, importer, "mid");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(lib.fmi2EnterEventMode(c), fmi2Error);
+    EXPECT_FALSE(dir.exists("Norvalde_mid.xml"));
+    const fmi2Boolean on = fmi2True;
+    ASSERT_EQ(lib.fmi2SetBoolean(c, &runtime_log_to_file, 1, &on), fmi2OK);
+    ASSERT_EQ(lib.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    EXPECT_FALSE(dir.exists("Norvalde_mid.xml")) << "no line emitted yet";
+    EXPECT_EQ(lib.fmi2EnterContinuousTimeMode(c), fmi2Error);
+    EXPECT_EQ(read_file("Norvalde_mid.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ZUNLog category=\"info\">\n"
+              "<!-- ERROR:   --> <FMIState category=\"error\">Can only enter continuous time "
+              "mode from event mode.</FMIState>\n");
+    lib.fmi2FreeInstance(c);
+    EXPECT_EQ(read_file("Norvalde_mid.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ZUNLog category=\"info\">\n"
+              "<!-- ERROR:   --> <FMIState category=\"error\">Can only enter continuous time "
+              "mode from event mode.</FMIState>\n</ZUNLog>\n");
+}
+
+/* fmi2Reset returns to the logging of instantiation: the initial switch, the option
+ * level, no file copy (the closed file is kept, not truncated by the new log). */
+TEST(Fmi2LogFile, ResetRestoresTheLoggingOfInstantiation) {
+    temp_dir dir;
+    fmu_library& lib = norvalde_library();
+    test_importer importer;
+    fmi2Component c = instantiate(lib, importer, "again", fmi2False);
+    ASSERT_NE(c, nullptr);
+    const fmi2Boolean on = fmi2True;
+    ASSERT_EQ(lib.fmi2SetBoolean(c, &runtime_log_to_file, 1, &on), fmi2OK);
+    ASSERT_EQ(lib.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+    const fmi2String categories[] = {"logLevel4"};
+    ASSERT_EQ(lib.fmi2SetDebugLogging(c, fmi2True, 1, categories), fmi2OK);
+    EXPECT_EQ(lib.fmi2EnterEventMode(c), fmi2Error);
+    EXPECT_EQ(importer.messages(fmi2Error).size(), 1u);
+
+    ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+    const std::string closed = read_file("Norvalde_again.xml");
+    EXPECT_EQ(closed.substr(closed.size() - 10), "</ZUNLog>\n");
+    const size_t from = importer.lines.size();
+    EXPECT_EQ(lib.fmi2EnterEventMode(c), fmi2Error);
+    EXPECT_EQ(importer.lines.size(), from) << "logging is off again, as at instantiation";
+
+    ASSERT_EQ(lib.fmi2SetDebugLogging(c, fmi2True, 1, categories), fmi2OK);
+    ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+    ASSERT_EQ(lib.fmi2SetDebugLogging(c, fmi2True, 0, nullptr), fmi2OK);
+    EXPECT_EQ(lib.fmi2EnterEventMode(c), fmi2Error);
+    EXPECT_EQ(importer.lines.size(), from + 2) << "the header and the refusal";
+    EXPECT_EQ(read_file("Norvalde_again.xml"), closed) << "the new log copies no line";
+    lib.fmi2FreeInstance(c);
+    EXPECT_EQ(read_file("Norvalde_again.xml"), closed);
 }
 
 TEST(Fmi2LogFile, NoFileWithTheSwitchOff) {

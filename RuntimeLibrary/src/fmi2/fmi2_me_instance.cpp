@@ -134,7 +134,13 @@ fmi2Status fmi2_me_instantiate(fmi2Component c, fmi2String instanceName, fmi2Typ
      * the library); a given location must be a valid file URI. */
     char* path = nullptr;
     if (fmuResourceLocation != nullptr) {
-        path = static_cast<char*>(functions->allocateMemory(std::strlen(fmuResourceLocation), 1));
+        const size_t length = std::strlen(fmuResourceLocation);
+        path = static_cast<char*>(functions->allocateMemory(length, 1));
+        if (path == nullptr && length > 0) {
+            /* The importer is out of memory: the location itself may be fine. */
+            release_buffers(comp, functions);
+            return fmi2Error;
+        }
         if (path == nullptr || uri_to_path(path, fmuResourceLocation) != 0) {
             log_to_importer(functions, name,
                             "Invalid fmuResourceLocation <URI:%s>. Expected format: "

@@ -46,6 +46,8 @@ int zun_me_init(zun_callbacks_t* callbacks, zun_t* zun, const char* guid,
     const int created = zun_new(&instance, callbacks);
     if (created != 0) {
         report_struct_creation_failure(callbacks, zun);
+        /* What the constructor built before it failed is released as well. */
+        empty_runtime(zun);
         return created;
     }
 
