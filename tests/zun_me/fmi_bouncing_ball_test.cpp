@@ -185,7 +185,13 @@ TEST(BouncingBall, ChatteringIsReportedPerEventCluster) {
     set_real(m, vr_e, 0.5);
     ASSERT_EQ(m.initialize(), fmi2OK);
     /* 15 bounces, each followed by its lift-off: the switch is off again. */
-    ASSERT_EQ(m.simulate(3.0, 0.01, 30), fmi2OK);
+    std::vector<std::vector<double>> states_at_events;
+    ASSERT_EQ(m.simulate(3.0, 0.01, 30,
+                         [&](const handled_event&) {
+                             states_at_events.push_back(m.states());
+                             return true;
+                         }),
+              fmi2OK);
     ASSERT_EQ(m.events.size(), 30u);
     ASSERT_EQ(m.integer(vr_bounces), 15);
     int possible = 0;
@@ -197,7 +203,25 @@ TEST(BouncingBall, ChatteringIsReportedPerEventCluster) {
         }
     }
     EXPECT_EQ(possible, 5);
-    EXPECT_EQ(m.messages(fmi2Warning).back(), "  </Chattering>");
+    /* The last report, written at one of the events: the switch values before and
+     * after it (a bounce turns the switch on, a lift-off off) and the states, all
+     * in the warning. */
+    const std::vector<std::string> reported = m.messages(fmi2Warning);
+    ASSERT_GE(reported.size(), 5u);
+    const std::vector<std::string> last(reported.end() - 5, reported.end());
+    size_t k = 0;
+    const std::string prefix =
+        "  <Chattering category=\"warning\">Possible chattering detected at <value name=\"t\">";
+    while (k < m.events.size() && last[0] != prefix + logged(m.events[k].time) + "</value>") ++k;
+    ASSERT_LT(k, m.events.size()) << last[0];
+    const double on = m.events[k].values_changed ? 1.0 : 0.0;
+    const std::vector<double>& s = states_at_events.at(k);
+    EXPECT_EQ(last,
+              (std::vector<std::string>{
+                  last[0], "    <vector name=\"pre-switches \">" + logged(1.0 - on) + "</vector>",
+                  "    <vector name=\"post-switches\">" + logged(on) + "</vector>",
+                  "    <vector name=\"states\">" + logged(s[0]) + ", " + logged(s[1]) + "</vector>",
+                  "  </Chattering>"}));
 
     /* The importer throws the ball up again: three quiet steps end the cluster. */
     const double x[2] = {1.0, 0.0};

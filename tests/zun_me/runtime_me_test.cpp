@@ -1,9 +1,11 @@
 /* The runtime's Model Exchange sequencing driven directly on the BouncingBall
  * model: tolerances derived at experiment setup, the one-time initialization and
  * its hysteresis-free initial event, event classification against the pending
- * time event, and the rollback when time goes backwards. */
+ * time event, the rollback when time goes backwards, and the report of every
+ * failure path (faults injected into the instance's model function table). */
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -266,4 +268,367 @@ TEST(SetContinuousStates, OnlyRealChangesMarkTheModelDirty) {
     x[1] = 1e-300;
     ASSERT_EQ(zun_set_continuous_states(rt.zun, x, 2), 0);
     EXPECT_EQ(rt.zun->recomputeVariables, 1);
+}
+
+namespace {
+
+/* Faults injected into the model function table of one instance. The counter lets
+ * a given call of the derivative function fail (1 = the next call). */
+int derivative_calls_until_failure = 0;
+
+int failing(zun_t*) { return -1; }
+int failing_residuals(zun_t*, zun_real_t**) { return -1; }
+int failing_next_time_event(zun_t*, zun_time_event_t*) { return -1; }
+
+int derivatives_failing_at_count(zun_t* zun) {
+    if (--derivative_calls_until_failure == 0) return -1;
+    return model_ode_derivatives(zun);
+}
+
+/* Offers a time event one second before the current time. */
+int next_time_event_in_the_past(zun_t* zun, zun_time_event_t* event) {
+    zun_min_time_event(event, 1, 0, *zun_get_t(zun) - 1.0);
+    return 0;
+}
+
+/* Offers the second phase of the current instant. */
+int next_time_event_phase_one_now(zun_t* zun, zun_time_event_t* event) {
+    zun_min_time_event(event, 1, 1, *zun_get_t(zun));
+    return 0;
+}
+
+/* A real as the log writes it ("%30.16E"). */
+std::string logged(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%30.16E", v);
+    return buf;
+}
+
+std::string value_t(double t) { return "<value name=\"t\">" + logged(t) + "</value>"; }
+
+}  // namespace
+
+/* Every failure of the initialization is one error comment inside the
+ * "Initialization" node, which is closed again; the state is left as the failing
+ * step found it. */
+TEST(Initialize, FailuresReportOneCommentAndCloseTheNode) {
+    struct failure_case {
+        const char* what;
+        void (*arm)(zun_t*);
+        std::vector<std::string> lines;
+        int is_initialized;
+        double events_epsilon_factor; /* events_epsilon afterwards, relative to the saved one */
+        double at_event;
+    };
+    const failure_case cases[] = {
+        {"dependent parameters",
+         [](zun_t* zun) {
+             zun->model->init_eval_dependent = failing;
+             zun->recompute_init_dependent = 1;
+         },
+         {"<Initialization>Starting initialization.",
+          "  <DependentParametersEvaluationFailed category=\"error\">Error evaluating dependent "
+          "parameters and start values</DependentParametersEvaluationFailed>",
+          "  Error evaluating dependent parameters. Initialization failed.", "</Initialization>"},
+         0,
+         1.0,
+         0.0},
+        {"initial equations",
+         [](zun_t* zun) { zun->model->ode_initialize = failing; },
+         {"<Initialization>Starting initialization.", "  Initialization failed.",
+          "</Initialization>"},
+         0,
+         0.0,
+         1.0},
+        {"delay blocks",
+         [](zun_t* zun) { zun->init_delay = failing; },
+         {"<Initialization>Starting initialization.", "  Failed to initialize delay blocks.",
+          "</Initialization>"},
+         1,
+         0.0,
+         0.0},
+        {"next time event",
+         [](zun_t* zun) { zun->model->ode_next_time_event = failing_next_time_event; },
+         {"<Initialization>Starting initialization.",
+          "  Computation of next time event failed after initialization.", "</Initialization>"},
+         1,
+         0.0,
+         0.0},
+    };
+    for (const failure_case& c : cases) {
+        runtime rt;
+        ASSERT_EQ(rt.built, 0);
+        zun_setup_experiment(rt.zun, 1, 1e-4);
+        const double saved = rt.zun->events_epsilon;
+        rt.log_level() = 4;
+        c.arm(rt.zun);
+        rt.lines.clear();
+        EXPECT_EQ(zun_initialize(rt.zun), -1) << c.what;
+        EXPECT_EQ(rt.lines, c.lines) << c.what;
+        EXPECT_EQ(rt.zun->log->topindex, 0) << c.what;
+        EXPECT_EQ(rt.zun->is_initialized, c.is_initialized) << c.what;
+        EXPECT_EQ(rt.zun->events_epsilon, c.events_epsilon_factor * saved) << c.what;
+        EXPECT_EQ(rt.zun->atEvent, c.at_event) << c.what;
+        EXPECT_EQ(rt.zun->atInitial, c.at_event) << c.what;
+        if (c.is_initialized == 1) {
+            rt.lines.clear();
+            EXPECT_EQ(zun_initialize(rt.zun), -1) << c.what;
+            EXPECT_EQ(rt.lines, (std::vector<std::string>{"FMU is already initialized: only one "
+                                                          "initialization is allowed"}))
+                << c.what;
+        }
+    }
+}
+
+/* Failures while entering event mode, in the iteration and in the final step: one
+ * report each (the re-entry of a second time-event phase adds its own to that of
+ * the failed entry), and no node left open. */
+TEST(EventIteration, FailuresReportOnceAndLeaveNoNodeOpen) {
+    const double t = 0.5;
+    const std::string start =
+        "<GlobalEventIterations>Starting global event iteration at " + value_t(t);
+    const std::string pre_switches = "  <vector name=\"pre-switches\">" + logged(0.0) + "</vector>";
+    const std::string iteration =
+        "  <GlobalIteration>Global iteration <value name=\"iter\" flags=\"index\">1</value>, at " +
+        value_t(t);
+    struct failure_case {
+        const char* what;
+        void (*arm)(zun_t*);
+        bool entry_fails;
+        std::vector<std::string> lines;
+    };
+    const failure_case cases[] = {
+        {"evaluation entering event mode",
+         [](zun_t* zun) { zun->model->ode_derivatives = failing; },
+         true,
+         {"Initial evaluation of the model equations during event iteration failed."}},
+        {"evaluation in the iteration",
+         [](zun_t* zun) {
+             derivative_calls_until_failure = 2;
+             zun->model->ode_derivatives = derivatives_failing_at_count;
+         },
+         false,
+         {start, pre_switches, iteration,
+          "    Evaluation of model equations during event iteration failed.",
+          "  </GlobalIteration></GlobalEventIterations>"}},
+        {"evaluation in the final step",
+         [](zun_t* zun) {
+             derivative_calls_until_failure = 3;
+             zun->model->ode_derivatives = derivatives_failing_at_count;
+         },
+         false,
+         {start, pre_switches, iteration, "  </GlobalIteration>", "  <final_step>",
+          "    Final evaluation of the model equations during event iteration failed.",
+          "  </final_step>", "</GlobalEventIterations>"}},
+        {"delay sampling in the final step",
+         [](zun_t* zun) { zun->sample_delay = failing; },
+         false,
+         {start, pre_switches, iteration, "  </GlobalIteration>", "  <final_step>",
+          "    Delay sampling after event iteration failed.", "  </final_step>",
+          "</GlobalEventIterations>"}},
+        {"next time event in the final step",
+         [](zun_t* zun) { zun->model->ode_next_time_event = failing_next_time_event; },
+         false,
+         {start, pre_switches, iteration, "  </GlobalIteration>", "  <final_step>",
+          "    Computation of next time event failed.", "  </final_step>",
+          "</GlobalEventIterations>"}},
+        {"next time event in the past",
+         [](zun_t* zun) { zun->model->ode_next_time_event = next_time_event_in_the_past; },
+         false,
+         {start, pre_switches, iteration, "  </GlobalIteration>", "  <final_step>",
+          "    <NextTimeEventFailure category=\"error\">Failed to compute the next time event. "
+          "The next time event was computed to " +
+              value_t(t - 1.0) + " while the current time is " + value_t(t) +
+              ".</NextTimeEventFailure>",
+          "  </final_step>", "</GlobalEventIterations>"}},
+        {"re-entry for the second phase",
+         [](zun_t* zun) {
+             zun->nextTimeEvent = zun_time_event_t{1, 0, 0.5};
+             zun->model->ode_next_time_event = next_time_event_phase_one_now;
+             derivative_calls_until_failure = 4; /* entry, iteration, final step, re-entry */
+             zun->model->ode_derivatives = derivatives_failing_at_count;
+         },
+         false,
+         {start, pre_switches, iteration, "  </GlobalIteration>", "  <final_step>",
+          "    <NextTimeEvent>A next time event is defined and computed to occur at " + value_t(t) +
+              "</NextTimeEvent>",
+          "  </final_step>", "  <vector name=\"post-switches\">" + logged(0.0) + "</vector>",
+          "  Initial evaluation of the model equations during event iteration failed.",
+          "  Failed to re-enter the event mode at the second time event.",
+          "</GlobalEventIterations>"}},
+    };
+    for (const failure_case& c : cases) {
+        runtime rt;
+        ASSERT_EQ(rt.built, 0);
+        zun_setup_experiment(rt.zun, 0, 0.0);
+        rt.log_level() = 4;
+        rt.initialize_and_settle();
+        ASSERT_EQ(zun_set_time(rt.zun, t), 0);
+        c.arm(rt.zun);
+        rt.lines.clear();
+        const int entered = zun_enter_event_mode(rt.zun);
+        EXPECT_EQ(entered, c.entry_fails ? -1 : 0) << c.what;
+        if (entered == 0) {
+            zun_event_info_t info{};
+            EXPECT_EQ(zun_event_iteration(rt.zun, 1, &info), -1) << c.what;
+        }
+        EXPECT_EQ(rt.lines, c.lines) << c.what;
+        EXPECT_EQ(rt.zun->log->topindex, 0) << c.what;
+    }
+}
+
+/* A new event clears what the importer passed in; the model's terminate request
+ * and a state update of the dynamic state selection are reported when the event
+ * ends. */
+TEST(EventIteration, NewEventClearsTheInfoAndReportsTerminationAndStateUpdates) {
+    runtime rt;
+    ASSERT_EQ(rt.built, 0);
+    zun_setup_experiment(rt.zun, 0, 0.0);
+    rt.initialize_and_settle();
+    ASSERT_EQ(zun_set_time(rt.zun, 0.5), 0);
+    ASSERT_EQ(zun_enter_event_mode(rt.zun), 0);
+    zun_event_info_t info{};
+    info.state_values_changed = 1;
+    info.nominals_of_states_changed = 1;
+    info.state_value_references_changed = 1;
+    info.next_event_time_defined = 1;
+    info.next_event_time = 7.0;
+    rt.zun->updated_states = 1;
+    ASSERT_EQ(zun_event_iteration(rt.zun, 1, &info), 0);
+    EXPECT_EQ(info.iteration_converged, 1);
+    EXPECT_EQ(info.state_values_changed, 1); /* from the updated states */
+    EXPECT_EQ(rt.zun->updated_states, 0);
+    EXPECT_EQ(info.nominals_of_states_changed, 0);
+    EXPECT_EQ(info.state_value_references_changed, 0);
+    EXPECT_EQ(info.next_event_time_defined, 0);
+    EXPECT_EQ(info.next_event_time, 0.0);
+    EXPECT_EQ(info.terminate_simulation, 0);
+
+    /* The model asks for termination during the iteration of the next event. */
+    ASSERT_EQ(zun_set_time(rt.zun, 0.6), 0);
+    ASSERT_EQ(zun_enter_event_mode(rt.zun), 0);
+    rt.zun->model->ode_derivatives = [](zun_t* zun) {
+        zun->model_terminate = 1;
+        return model_ode_derivatives(zun);
+    };
+    info = zun_event_info_t{};
+    ASSERT_EQ(zun_event_iteration(rt.zun, 1, &info), 0);
+    EXPECT_EQ(info.iteration_converged, 1);
+    EXPECT_EQ(info.state_values_changed, 0);
+    EXPECT_EQ(info.terminate_simulation, 1);
+}
+
+/* Failures of continuous-time calls: a terminated model refuses time and states, a
+ * failing evaluation of the event indicators is retried once, failing indicators
+ * and delay sampling are reported. Each with its exact lines. */
+TEST(ContinuousTime, FailuresReportTheirOwnMessages) {
+    const std::string at_zero = value_t(0.0);
+    struct failure_case {
+        const char* what;
+        void (*arm)(zun_t*);
+        int (*call)(zun_t*);
+        std::vector<std::string> lines;
+    };
+    const failure_case cases[] = {
+        {"time of a terminated model",
+         [](zun_t* zun) { zun->user_terminate = 1; },
+         [](zun_t* zun) { return zun_set_time(zun, 1.0); },
+         {"<CannotSetVariable category=\"error\">Cannot set time when the model is "
+          "terminated</CannotSetVariable>"}},
+        {"states of a terminated model",
+         [](zun_t* zun) { zun->user_terminate = 1; },
+         [](zun_t* zun) {
+             const double x[2] = {0.5, 0.5};
+             return zun_set_continuous_states(zun, x, 2);
+         },
+         {"<CannotSetVariable category=\"error\">Cannot set continuous states when the model is "
+          "terminated</CannotSetVariable>"}},
+        {"evaluation for the event indicators",
+         [](zun_t* zun) {
+             zun->model->ode_derivatives = failing;
+             zun->recomputeVariables = 1;
+         },
+         [](zun_t* zun) {
+             double r[1];
+             return zun_get_event_indicators(zun, r, 1);
+         },
+         {"<Warning category=\"warning\">Evaluating the derivatives failed while evaluating the "
+          "event indicators at " +
+              at_zero + ", retrying with restored values.</Warning>",
+          "<Error category=\"error\">Evaluating the derivatives failed while evaluating the event "
+          "indicators at " +
+              at_zero + "</Error>"}},
+        {"event indicators",
+         [](zun_t* zun) { zun->model->ode_event_indicators = failing_residuals; },
+         [](zun_t* zun) {
+             double r[1];
+             return zun_get_event_indicators(zun, r, 1);
+         },
+         {"<EventIndicatorsEvaluationFailed category=\"error\">Error evaluating event "
+          "indicators.</EventIndicatorsEvaluationFailed>"}},
+        {"delay sampling after a step",
+         [](zun_t* zun) { zun->sample_delay = failing; },
+         [](zun_t* zun) {
+             double triggered = -1.0;
+             const int r = zun_completed_integrator_step(zun, &triggered);
+             EXPECT_EQ(triggered, 0.0);
+             return r;
+         },
+         {"Delay sampling after completed integrator step failed."}},
+    };
+    for (const failure_case& c : cases) {
+        runtime rt;
+        ASSERT_EQ(rt.built, 0);
+        zun_setup_experiment(rt.zun, 0, 0.0);
+        rt.log_level() = 4;
+        rt.initialize_and_settle();
+        c.arm(rt.zun);
+        rt.lines.clear();
+        EXPECT_EQ(c.call(rt.zun), -1) << c.what;
+        EXPECT_EQ(rt.lines, c.lines) << c.what;
+        EXPECT_EQ(rt.zun->log->topindex, 0) << c.what;
+    }
+}
+
+/* At log level 6 the derivative read shows switches, Booleans and Integers in its
+ * node; a failure that the retry does not cure closes the node before the error is
+ * logged, so the error stands at the top level. The evaluation's own trace and the
+ * rollback nodes are left out here. */
+TEST(ContinuousTime, DerivativeReadNodeAtLevelSixAndTheErrorOutsideIt) {
+    runtime rt;
+    ASSERT_EQ(rt.built, 0);
+    zun_setup_experiment(rt.zun, 0, 0.0);
+    rt.initialize_and_settle();
+    rt.log_level() = 6;
+    rt.zun->model->ode_derivatives = failing;
+    rt.zun->recomputeVariables = 1;
+    rt.lines.clear();
+    double dx[2];
+    EXPECT_EQ(zun_get_derivatives(rt.zun, dx, 2), -1);
+    EXPECT_EQ(rt.zun->recomputeVariables, 1);
+    EXPECT_EQ(rt.zun->log->topindex, 0);
+
+    std::vector<std::string> lines;
+    int depth_skipped = 0;
+    for (const std::string& line : rt.lines) {
+        const std::string text = line.substr(line.find_first_not_of(' '));
+        const bool opens = text.rfind("<EquationSolve>", 0) == 0 ||
+                           text.rfind("<ResettingInternalVariables>", 0) == 0;
+        const bool closes = text.rfind("</EquationSolve>", 0) == 0 ||
+                            text.rfind("</ResettingInternalVariables>", 0) == 0;
+        if (opens) ++depth_skipped;
+        if (depth_skipped == 0) lines.push_back(line);
+        if (closes) --depth_skipped;
+    }
+    const std::string t = value_t(0.0);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "<GetDerivatives>Call to get derivatives at " + t + ".",
+                         "  <vector name=\"switches\">" + logged(0.0) + "</vector>",
+                         "  <vector name=\"booleans\"></vector>",
+                         "  <vector name=\"integers\">" + logged(0.0) + "</vector>",
+                         "  <Warning category=\"warning\">Evaluating the derivatives failed at " +
+                             t + ", retrying with restored values.</Warning>",
+                         "</GetDerivatives>",
+                         "<Error category=\"error\">Evaluating the derivatives failed at " + t +
+                             "</Error>"}));
 }
