@@ -114,6 +114,20 @@ TEST_F(LogFileTest, NoFileWhileNothingIsShown) {
     EXPECT_FALSE(exists("Norvalde_inst1.xml"));
 }
 
+TEST_F(LogFileTest, FileCreatedByTheFirstShownLine) {
+    cb.log_options.log_level = 3;
+    zun_log_node_t n = zun_log_enter(log, logInfo, "Hidden");
+    zun_log_comment(log, logInfo, "hidden");
+    EXPECT_FALSE(exists("Norvalde_inst1.xml"));
+    zun_log_comment(log, logWarning, "shown");
+    EXPECT_TRUE(exists("Norvalde_inst1.xml"));
+    zun_log_leave(log, n);
+    delete_log();
+    /* The header is written where the first shown line is, inside the hidden node. */
+    EXPECT_EQ(read_file("Norvalde_inst1.xml"),
+              file_header + "  " + header_line() + "\n" + "<!-- WARNING: -->   shown\n</ZUNLog>\n");
+}
+
 TEST_F(LogFileTest, FileOpenedMidRunStartsWithTheCurrentLine) {
     cb.log_options.copy_log_to_file_flag = 0;
     zun_log_comment(log, logInfo, "before");

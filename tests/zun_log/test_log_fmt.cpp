@@ -76,6 +76,14 @@ TEST_F(LogCaseTest, FormatRendering) {
          4,
          [](zun_log_t* l) { zun_log_node(l, logInfo, "Info", ""); },
          {info("<Info></Info>")}},
+        {"an empty format still switches category and marks the node",
+         4,
+         [](zun_log_t* l) {
+             zun_log_node_t n = zun_log_enter(l, logInfo, "N");
+             zun_log_fmt(l, n, logWarning, "");
+             zun_log_leave(l, n);
+         },
+         {info("<N>"), warn("  "), Line{"</N>", logInfo, logWarning}}},
         {"enter_fmt, fmt lines and leave",
          4,
          [](zun_log_t* l) {

@@ -462,6 +462,33 @@ TEST_F(LogTest, DeepNestingAndLongLinesGrow) {
     EXPECT_EQ(lines.back().text, std::string(78, ' ') + ends);
 }
 
+/* Line buffer: twice the required length when a character does not fit (the
+ * terminator byte comes on top). Node stack: twice the old top index plus 4. */
+TEST_F(LogTest, BufferAndStackGrowthRules) {
+    zun_log_comment(log, logInfo, "x");  // header out of the way
+    lines.clear();
+    EXPECT_EQ(log->buf.alloced, 512);
+    zun_log_comment_(log, logInfo, std::string(512, 'a').c_str());
+    EXPECT_EQ(log->buf.alloced, 512);
+    zun_log_comment_(log, logInfo, "b");
+    EXPECT_EQ(log->buf.alloced, 2 * 513);
+    zun_log_emit(log);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, std::string(512, 'a') + "b");
+
+    EXPECT_EQ(log->alloced_frames, 32);
+    std::vector<zun_log_node_t> nodes;
+    for (int i = 0; i < 31; ++i) nodes.push_back(zun_log_enter_(log, 5, "N"));
+    EXPECT_EQ(log->alloced_frames, 32);
+    nodes.push_back(zun_log_enter_(log, 5, "N"));  // index 32 reaches the capacity
+    EXPECT_EQ(log->alloced_frames, 2 * 31 + 4);
+    for (int i = 32; i < 66; ++i) nodes.push_back(zun_log_enter_(log, 5, "N"));
+    EXPECT_EQ(log->alloced_frames, 2 * 65 + 4);
+    zun_log_unwind(log, nodes[0]);
+    EXPECT_EQ(log->topindex, 0);
+    EXPECT_EQ(log->alloced_frames, 2 * 65 + 4) << "nothing shrinks";
+}
+
 TEST_F(LogTest, DeleteClosesOpenNodes) {
     zun_log_enter(log, logInfo, "A");
     zun_log_enter(log, logWarning, "B");
