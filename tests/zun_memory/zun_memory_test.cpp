@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -344,6 +345,41 @@ TEST(Array, CopiesSetsAndElementwiseConversionsUseOffsetsAndStorageOrder) {
     zun_swap_real(&x, &y);
     EXPECT_EQ(x, 2);
     EXPECT_EQ(y, 1);
+}
+
+/* Reals that no int can hold are converted without undefined behaviour: NaN gives
+ * 0 and values beyond the int range saturate, in storage order and in the Fortran
+ * order conversion alike. */
+TEST(Array, RealToIntConversionsTruncateAndSaturate) {
+    struct row {
+        double real;
+        int expected;
+    };
+    const row rows[] = {{-2.7, -2},
+                        {2.7, 2},
+                        {-0.0, 0},
+                        {2147483647.0, 2147483647},
+                        {1e10, 2147483647},
+                        {std::numeric_limits<double>::infinity(), 2147483647},
+                        {-2147483648.0, -2147483647 - 1},
+                        {-1e10, -2147483647 - 1},
+                        {-std::numeric_limits<double>::infinity(), -2147483647 - 1},
+                        {std::numeric_limits<double>::quiet_NaN(), 0}};
+    const int n = static_cast<int>(sizeof rows / sizeof rows[0]);
+    std::vector<double> reals;
+    std::vector<int> expected;
+    for (const row& r : rows) {
+        reals.push_back(r.real);
+        expected.push_back(r.expected);
+    }
+    int size[1] = {n};
+    zun_array_t a = {size, 1, n, n, reals.data()};
+    std::vector<int> stored(static_cast<size_t>(n), 99);
+    zun_copy_matrix_to_int(&a, reals.data(), stored.data());
+    EXPECT_EQ(stored, expected);
+    std::vector<int> fortran(static_cast<size_t>(n), 99);
+    zun_matrix_to_fortran_int(&a, reals.data(), fortran.data());
+    EXPECT_EQ(fortran, expected);
 }
 
 TEST(StringHelpers, SetStrKeepsAtMost16383Characters) {

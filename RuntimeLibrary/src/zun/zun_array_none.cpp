@@ -2,8 +2,10 @@
  * string copy and swap used by generated functions and variable access. */
 #include "zun_array_none.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "zun_dyn_mem.h"
 
@@ -25,19 +27,32 @@ int convert_index(const zun_array_t* array, int i) {
     return j;
 }
 
+/* Element conversion. A real becomes an int by truncation toward zero; NaN reads
+ * as 0 and values no int can hold saturate, as everywhere else in the runtime,
+ * instead of being undefined. */
+template <class Dest, class Src>
+Dest convert_element(Src v) {
+    if constexpr (std::is_same_v<Dest, int> && std::is_same_v<Src, zun_real_t>) {
+        if (std::isnan(v)) return 0;
+        if (v >= 2147483647.0) return 2147483647;
+        if (v <= -2147483648.0) return -2147483647 - 1;
+    }
+    return static_cast<Dest>(v);
+}
+
 template <bool first_to_last, class Src, class Dest>
 void convert_order(const zun_array_t* array, const Src* src, Dest* dest) {
     if (array->num_dims == 0) {
-        dest[0] = static_cast<Dest>(src[0]);
+        dest[0] = convert_element<Dest>(src[0]);
         return;
     }
     for (int i = 0; i < array->num_elems; ++i)
-        dest[i] = static_cast<Dest>(src[convert_index<first_to_last>(array, i)]);
+        dest[i] = convert_element<Dest>(src[convert_index<first_to_last>(array, i)]);
 }
 
 template <class Src, class Dest>
 void convert_elements(const zun_array_t* array, const Src* src, Dest* dest) {
-    for (int i = 0; i < array->num_elems; ++i) dest[i] = static_cast<Dest>(src[i]);
+    for (int i = 0; i < array->num_elems; ++i) dest[i] = convert_element<Dest>(src[i]);
 }
 
 constexpr bool to_fortran = true;    /* destination index is column-major */

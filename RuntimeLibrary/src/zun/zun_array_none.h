@@ -28,14 +28,16 @@ void zun_copy_to_ptr(zun_real_t* dest, const zun_array_t* array, int offset);
 
 /* Order conversion with the shape of array: to_fortran reads row-major src and
  * writes column-major dest, from_fortran the reverse. The _int forms truncate
- * reals toward zero (to) or widen ints to reals (from). */
+ * reals toward zero (to; NaN gives 0, values beyond the int range saturate) or
+ * widen ints to reals (from). */
 void zun_matrix_to_fortran_real(const zun_array_t* array, const zun_real_t* src, zun_real_t* dest);
 void zun_matrix_from_fortran_real(const zun_array_t* array, const zun_real_t* src,
                                   zun_real_t* dest);
 void zun_matrix_to_fortran_int(const zun_array_t* array, const zun_real_t* src, int* dest);
 void zun_matrix_from_fortran_int(const zun_array_t* array, const int* src, zun_real_t* dest);
 
-/* Element-wise conversion in storage order (num_elems elements). */
+/* Element-wise conversion in storage order (num_elems elements), with the same
+ * real-to-int rule as above. */
 void zun_copy_matrix_to_int(const zun_array_t* array, const zun_real_t* src, int* dest);
 void zun_copy_matrix_from_int(const zun_array_t* array, const int* src, zun_real_t* dest);
 
