@@ -170,8 +170,8 @@ TEST_F(norvalde_options, copy_of_every_option) {
         {13, 0.25, [](const zun_options_t& o) { return o.cs_step_size; }, 0.25},
         {0x1000001D, 2, [](const zun_options_t& o) { return o.cs_experimental_mode; }, 2},
         /* Integer targets truncate toward zero. */
-        {37, 12.9, [&](const zun_options_t& o) { return b(o).max_iter; }, 12},
-        {37, -12.9, [&](const zun_options_t& o) { return b(o).max_iter; }, -12},
+        {0x10000025, 12.9, [&](const zun_options_t& o) { return b(o).max_iter; }, 12},
+        {0x10000025, -12.9, [&](const zun_options_t& o) { return b(o).max_iter; }, -12},
     };
     for (const copy_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "reference " << c.vr << " value " << c.value);

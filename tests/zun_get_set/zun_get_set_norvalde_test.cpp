@@ -319,6 +319,19 @@ TEST_F(norvalde_access, undefined_references_are_refused) {
         {op::get_boolean, {0x2000006B}, 0x2000006B},
         {op::get_string, {61}, 61},  // not a String reference
         {op::get_string, {0x30000000}, 0x30000000},
+        /* A type nibble that does not fit the category of the index names no
+         * variable: such references would slip past the refusal ranges of the
+         * function's own type (the constant pi, the structural Cd and N). */
+        {op::set_integer, {0x10000000}, 0x10000000},              // Integer -> Real constant
+        {op::set_boolean, {0x20000000}, 0x20000000},              // Boolean -> Real constant
+        {op::set_integer, {0x10000020, 0x10000019}, 0x10000019},  // Integer -> Real Cd
+        {op::set_real, {40}, 40},                                 // Real -> Integer N
+        {op::set_real, {32}, 32},                                 // Real -> Integer _log_level
+        {op::set_boolean, {0x20000020}, 0x20000020},              // Boolean -> Integer
+        {op::set_real, {43}, 43},                                 // Real -> Boolean
+        {op::set_integer, {0x1000002B}, 0x1000002B},              // Integer -> Boolean
+        {op::get_real, {0x1000003D}, 0x1000003D},                 // Integer -> state Td
+        {op::get_boolean, {0x20000044}, 0x20000044},              // Boolean -> Te
     };
     for (const invalid_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case reporting " << c.reported);
@@ -375,6 +388,27 @@ TEST_F(norvalde_access, undefined_references_are_refused) {
         }
         EXPECT_EQ(inst.zun->recomputeVariables, 1);
     }
+}
+
+/* The type nibble says how a variable is exchanged: any of the three functions
+ * reads or writes a variable through its own reference, with the usual
+ * conversions. */
+TEST_F(norvalde_access, any_function_exchanges_a_variable_through_its_reference) {
+    const zun_value_reference log_level = 0x10000020, enforce_bounds = 0x2000002B, td0 = 7;
+    zun_real_t r = 0.0;
+    ASSERT_EQ(zun_get_real(inst.zun, &log_level, 1, &r), 0);
+    EXPECT_EQ(r, 3.0);
+    const zun_real_t fractional = 12.9;
+    const zun_value_reference max_iter = 0x10000025;
+    ASSERT_EQ(zun_set_real(inst.zun, &max_iter, 1, &fractional), 0);
+    zun_int_t i = 0;
+    ASSERT_EQ(zun_get_integer(inst.zun, &max_iter, 1, &i), 0);
+    EXPECT_EQ(i, 12);
+    ASSERT_EQ(zun_get_integer(inst.zun, &enforce_bounds, 1, &i), 0);
+    EXPECT_EQ(i, 1);
+    ASSERT_EQ(zun_get_integer(inst.zun, &td0, 1, &i), 0);
+    EXPECT_EQ(i, 343);
+    EXPECT_TRUE(inst.messages().empty());
 }
 
 TEST_F(norvalde_access, rollback_keeps_time_states_and_inputs) {

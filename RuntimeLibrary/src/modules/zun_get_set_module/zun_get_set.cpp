@@ -29,12 +29,29 @@ zun_real_t* z_of(zun_t* zun) { return *zun->z; }
 /* Which references a function accepts. */
 enum class accepted { real_like, string_set, string_get };
 
+/* The type of the model variables at z index i: Real, Integer or Boolean by the
+ * category i lies in, or -1 beyond the variables (switches, guards, pre values),
+ * where no reference of the model points. */
+int category_type(const zun_t* zun, int i) {
+    if (i < zun->offs_integer_ci) return ZUN_REAL;
+    if (i < zun->offs_boolean_ci) return ZUN_INTEGER;
+    if (i < zun->offs_real_dx) return ZUN_BOOLEAN;
+    if (i < zun->offs_integer_d) return ZUN_REAL;
+    if (i < zun->offs_boolean_d) return ZUN_INTEGER;
+    if (i < zun->offs_sw) return ZUN_BOOLEAN;
+    return -1;
+}
+
 /* Every reference must name a variable of the model before anything is read or
  * written: a valid type nibble and an index inside z (Real, Integer, Boolean) or
  * inside the string vector (String). The Real, Integer and Boolean functions take
  * no String references, the String reader no others; the String writer reports
- * non-String references itself. Logs one error node for the first bad reference
- * and returns -1; 0 when all are defined. */
+ * non-String references itself. A Real, Integer or Boolean reference into the
+ * variables must also carry the type of the category it points into: an Integer
+ * reference to a Real constant or structural parameter names no variable, and
+ * would otherwise pass the Integer refusal ranges and overwrite it. (Which of the
+ * three functions reads or writes a variable is free.) Logs one error node for
+ * the first bad reference and returns -1; 0 when all are defined. */
 int check_value_references(zun_t* zun, const zun_value_reference* vr, size_t nvr, accepted kind) {
     for (size_t i = 0; i < nvr; ++i) {
         const int type = zun_get_type_from_value_ref(vr[i]);
@@ -46,6 +63,10 @@ int check_value_references(zun_t* zun, const zun_value_reference* vr, size_t nvr
             defined = kind != accepted::real_like && index < zun->z_t.strings.n;
         } else {
             defined = kind != accepted::string_get && index < static_cast<uint64_t>(zun->n_z);
+            if (defined && kind == accepted::real_like) {
+                const int category = category_type(zun, static_cast<int>(index));
+                defined = category < 0 || category == type;
+            }
         }
         if (!defined) {
             zun_log_node(zun->log, logError, "InvalidValueReference",
