@@ -252,29 +252,46 @@ TEST_F(norvalde_model, outdoor_temperature_and_valve_opening) {
     EXPECT_LT(inst.z(77), 1e-13);
 }
 
-/* A zero capacity is reported by the checked division with the text of the
- * equation, at every evaluation, and leaves an infinite derivative. */
+/* A zero capacity is reported by the checked division with the text of that
+ * consumer's equation, at every evaluation of either function, and leaves an
+ * infinite derivative; the other consumers stay silent. At the start values every
+ * consumer has the same numerator Qh[i] - Que[i]. */
 TEST_F(norvalde_model, zero_capacity_reports_division_by_zero) {
-    zun_value_reference vr = 1;
-    const zun_real_t zero = 0.0;
-    ASSERT_EQ(zun_set_real(inst.zun, &vr, 1, &zero), 0);
-    inst.z(79) = 0.0;
-    ASSERT_EQ(zun_ode_derivatives(inst.zun), 0);
-    const double num = inst.z(72) - inst.z(69);
-    char val[80];
-    std::snprintf(val, sizeof val, "%.14E, %.14E", num, 0.0);
-    const std::string line =
-        std::string(
-            "<DivideByZero category=\"warning\"><value name=\"exp\">\"(Qh[1] + "
-            "(- Que[1])) / Cu[1]\"</value>, <value name=\"val\">\"") +
-        val + "\"</value></DivideByZero>";
-    EXPECT_EQ(inst.messages(), lines_t{line});
-    EXPECT_TRUE(std::isinf(inst.z(55)));
-    EXPECT_LT(num, 0.0);
+    struct capacity_case {
+        zun_value_reference capacity;  // Cu[i]
+        int derivative;                // der(Tu[i])
+        const char* line;
+    } cases[] = {
+        {1, 55,
+         "<DivideByZero category=\"warning\"><value name=\"exp\">\"(Qh[1] + (- Que[1])) / "
+         "Cu[1]\"</value>, <value name=\"val\">\"-2.24999999999906E+03, "
+         "0.00000000000000E+00\"</value></DivideByZero>"},
+        {2, 57,
+         "<DivideByZero category=\"warning\"><value name=\"exp\">\"(Qh[2] + (- Que[2])) / "
+         "Cu[2]\"</value>, <value name=\"val\">\"-2.24999999999906E+03, "
+         "0.00000000000000E+00\"</value></DivideByZero>"},
+        {3, 59,
+         "<DivideByZero category=\"warning\"><value name=\"exp\">\"(Qh[3] + (- Que[3])) / "
+         "Cu[3]\"</value>, <value name=\"val\">\"-2.24999999999906E+03, "
+         "0.00000000000000E+00\"</value></DivideByZero>"},
+    };
+    for (const capacity_case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const zun_real_t saved = inst.z(static_cast<int>(c.capacity));
+        const zun_real_t zero = 0.0;
+        ASSERT_EQ(zun_set_real(inst.zun, &c.capacity, 1, &zero), 0);
+        inst.z(79) = 0.0;
+        inst.clear_log();
+        ASSERT_EQ(zun_ode_derivatives(inst.zun), 0);
+        EXPECT_EQ(inst.messages(), lines_t{c.line});
+        EXPECT_TRUE(std::isinf(inst.z(c.derivative)));
+        EXPECT_LT(inst.z(c.derivative), 0.0);
 
-    inst.clear_log();
-    ASSERT_EQ(zun_ode_initialize(inst.zun), 0);
-    EXPECT_EQ(inst.messages(), lines_t{line});
+        inst.clear_log();
+        ASSERT_EQ(zun_ode_initialize(inst.zun), 0);
+        EXPECT_EQ(inst.messages(), lines_t{c.line});
+        ASSERT_EQ(zun_set_real(inst.zun, &c.capacity, 1, &saved), 0);
+    }
 }
 
 TEST_F(norvalde_model, empty_model_functions_change_nothing) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zun_array_none.h"
 #include "zun_block_residual.h"
 #include "zun_chattering.h"
 #include "zun_delay.h"
@@ -22,8 +23,6 @@ namespace {
 
 /* Size of each function-memory arena. */
 constexpr size_t zun_fcn_mem_block_size = 0x100000;
-/* Longest string the runtime stores; longer ones are cut. */
-constexpr size_t zun_max_string_length = 16383;
 
 /* Zeroed array of n elements; never null, also for n = 0, so that every pointer
  * field of an initialized instance is valid. */
@@ -44,15 +43,6 @@ void free_real_vector(zun_real_t** holder) {
     if (!holder) return;
     free(*holder);
     free(holder);
-}
-
-/* Heap copy of s, cut to the runtime's longest string. */
-zun_string_t copy_string(const char* s) {
-    size_t n = s ? strlen(s) : 0;
-    if (n > zun_max_string_length) n = zun_max_string_length;
-    zun_string_t copy = static_cast<zun_string_t>(calloc(n + 1, 1));
-    if (n) memcpy(copy, s, n);
-    return copy;
 }
 
 template <class T>
@@ -328,8 +318,12 @@ int zun_copy_pre_values(zun_t* zun) {
         const uint64_t src = s.offs.w + i;
         const uint64_t dst = s.offs.wp + i;
         if (src >= s.n || dst >= s.n) break; /* tables that do not fit the vector */
+        /* The runtime's string copy: a heap copy cut to the longest string. */
+        zun_string_t copy = nullptr;
+        zun_set_str(&copy, s.values[src], nullptr);
+        if (copy == nullptr) continue; /* keep the old pre value rather than lose it */
         free(s.values[dst]);
-        s.values[dst] = copy_string(s.values[src]);
+        s.values[dst] = copy;
     }
     return 0;
 }
