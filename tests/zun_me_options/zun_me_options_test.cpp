@@ -1,8 +1,10 @@
 /* Runtime options on a stand-in model whose option table names only three
  * options: those are copied from their parameters, every other option keeps its
- * default, and names outside the table are not found. */
+ * default, and names outside the table are not found. Also the defaults of the
+ * block-solver options record, field by field. */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "fake_model.h"
@@ -10,6 +12,50 @@
 #include "zun_me.h"
 
 namespace {
+
+/* Every field of the block-solver options gets its default, whatever the record
+ * held before. */
+TEST(block_solver_options, defaults_of_every_field) {
+    zun_block_solver_options_t o;
+    std::memset(&o, 0xA5, sizeof o);
+    zun_block_solver_init_default_options(&o);
+    EXPECT_EQ(o.res_tol, 1e-6);
+    EXPECT_EQ(o.min_tol, 1e-12);
+    EXPECT_EQ(o.step_limit_factor, 10.0);
+    EXPECT_EQ(o.regularization_tolerance, -1.0);
+    EXPECT_EQ(o.max_iter, 100);
+    EXPECT_EQ(o.max_iter_no_jacobian, 10);
+    EXPECT_EQ(o.solver_exit_criterion_mode, zun_exit_criterion_hybrid);
+    EXPECT_EQ(o.enforce_bounds_flag, 1);
+    EXPECT_EQ(o.use_jacobian_equilibration_flag, 0);
+    EXPECT_EQ(o.use_Brent_in_1d_flag, 0);
+    EXPECT_EQ(o.block_jacobian_check, 0);
+    EXPECT_EQ(o.block_jacobian_check_tol, 1e-6);
+    EXPECT_EQ(o.jacobian_update_mode, zun_reuse_jacobian_update_mode);
+    EXPECT_EQ(o.jacobian_calculation_mode, zun_onesided_diffs_jacobian_calculation_mode);
+    EXPECT_EQ(o.residual_equation_scaling_mode, zun_residual_scaling_auto);
+    EXPECT_EQ(o.active_bounds_mode, zun_project_newton_step_active_bounds_mode);
+    EXPECT_EQ(o.max_residual_scaling_factor, 1e10);
+    EXPECT_EQ(o.min_residual_scaling_factor, 1e-10);
+    EXPECT_EQ(o.iteration_variable_scaling_mode, zun_iter_var_scaling_nominal);
+    EXPECT_EQ(o.rescale_each_step_flag, 0);
+    EXPECT_EQ(o.rescale_after_singular_jac_flag, 0);
+    EXPECT_EQ(o.check_jac_cond_flag, 0);
+    EXPECT_EQ(o.brent_ignore_error_flag, 0);
+    EXPECT_EQ(o.experimental_mode, 0);
+    EXPECT_EQ(o.events_epsilon, 1e-10);
+    EXPECT_EQ(o.time_events_epsilon, 2.220446049250313e-14);
+    EXPECT_EQ(o.use_newton_for_brent, 0);
+    EXPECT_EQ(o.active_bounds_threshold, 0.0);
+    EXPECT_EQ(o.use_nominals_as_fallback_in_init, 0);
+    EXPECT_EQ(o.start_from_last_integrator_step, 0);
+    EXPECT_EQ(o.jacobian_finite_difference_delta, 1.4901161193847656e-08);
+    EXPECT_EQ(o.block_profiling, 0);
+    EXPECT_EQ(o.solver, ZUN_KINSOL_SOLVER);
+    EXPECT_EQ(o.jacobian_variability, ZUN_CONTINUOUS_VARIABILITY);
+    ASSERT_NE(o.label, nullptr);
+    EXPECT_STREQ(o.label, "");
+}
 
 TEST(runtime_options, options_absent_from_the_table_keep_their_defaults) {
     fake_model_reset();
