@@ -11,7 +11,6 @@ namespace {
 
 constexpr int initial_buffer_capacity = 512;
 constexpr int initial_stack_capacity = 32;
-constexpr int id_step = 256;
 
 bool is_letter(char ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
@@ -181,47 +180,27 @@ int enter_(zun_log_t* log, zun_log_category_t c, const char* type, int leafdim, 
         buffer_char(log, '>');
     }
 
-    log->outstanding_comma = 0;
-    int index = log->topindex + 1;
-    if (index >= log->alloced_frames) {
-        int capacity = 2 * log->topindex + 4;
-        frame_t* frames = static_cast<frame_t*>(
-            std::realloc(log->frames, static_cast<size_t>(capacity) * sizeof(frame_t)));
-        if (frames == nullptr) std::abort(); /* the stack must stay paired with the callers */
-        log->frames = frames;
-        log->alloced_frames = capacity;
-    }
-    /* Ids wrap around like the C int they are; unsigned arithmetic keeps that defined. */
-    int id =
-        static_cast<int>(static_cast<unsigned>(index) + static_cast<unsigned>(log->id_counter));
-    frame_t* f = &log->frames[index];
-    f->id = id;
-    f->c = c;
-    f->type = type;
-    f->severest_category = c;
-    log->topindex = index;
-    log->id_counter = static_cast<int>(static_cast<unsigned>(log->id_counter) + id_step);
-    log->leafdim = leafdim;
-    return id;
+    return push_frame(log, c, type, leafdim);
 }
 
-int leave_frame_(zun_log_t* log) {
-    log->next_name = nullptr;
-    log->leafdim = LEAF_NONE;
-    if (log->topindex == 0) return 0;
-    frame_t popped = log->frames[log->topindex];
-    log->topindex -= 1;
-    frame_t* parent = &log->frames[log->topindex];
-    parent->severest_category = severest(parent->severest_category, popped.severest_category);
-    if (!emitted_category(log, popped.c)) return 1;
+void grow_frames(zun_log_t* log) {
+    int capacity = 2 * log->topindex + 4;
+    frame_t* frames = static_cast<frame_t*>(
+        std::realloc(log->frames, static_cast<size_t>(capacity) * sizeof(frame_t)));
+    if (frames == nullptr) std::abort(); /* the stack must stay paired with the callers */
+    log->frames = frames;
+    log->alloced_frames = capacity;
+}
+
+void write_end_tag(zun_log_t* log, zun_log_category_t c, zun_log_category_t severest_inside,
+                   const char* type) {
     log->outstanding_comma = 0;
-    set_category(log, popped.c);
-    log->severest_category = severest(log->severest_category, popped.severest_category);
+    set_category(log, c);
+    log->severest_category = severest(log->severest_category, severest_inside);
     buffer_char(log, '<');
     buffer_char(log, '/');
-    buffer_element_name(log, popped.type);
+    buffer_element_name(log, type);
     buffer_char(log, '>');
-    return 1;
 }
 
 void unwind_(zun_log_t* log, zun_log_node_t node) {
@@ -239,11 +218,7 @@ void unwind_(zun_log_t* log, zun_log_node_t node) {
     }
 }
 
-void leave_(zun_log_t* log, zun_log_node_t node) {
-    if (log->topindex > 0 && log->frames[log->topindex].id == node.inner_id) {
-        leave_frame_(log); /* the normal case: the node is current */
-        return;
-    }
+void leave_other_(zun_log_t* log, zun_log_node_t node) {
     if (log->frames[log->topindex].id != node.inner_id) {
         logging_error(log, "leave_: trying to leave another node than the current one.");
     }
@@ -331,6 +306,10 @@ void zun_log_delete(zun_log_t* log) {
 
 zun_log_node_t zun_log_enter_(zun_log_t* log, zun_log_category_t c, const char* type) {
     const char* name = log->next_name;
+    if (enter_is_silent(log, c, name)) {
+        log->next_name = nullptr;
+        return zun_log_node_t{push_frame(log, c, type, LEAF_NONE)};
+    }
     return zun_log_node_t{enter_(log, c, type, LEAF_NONE, name, nullptr, 0)};
 }
 

@@ -160,6 +160,13 @@ void zun_log_node(zun_log_t* log, zun_log_category_t c, const char* type, const 
 zun_log_node_t zun_log_enter_fmt(zun_log_t* log, zun_log_category_t c, const char* type,
                                  const char* fmt, ...) {
     const char* name = log->next_name;
+    if (enter_is_silent(log, c, name)) {
+        /* Filtered out: only the frame, so that enter and leave stay paired. */
+        log->next_name = nullptr;
+        zun_log_node_t node{push_frame(log, c, type, LEAF_NONE)};
+        emit(log);
+        return node;
+    }
     int shown = 0;
     zun_log_node_t node{enter_(log, c, type, LEAF_NONE, name, nullptr, 0, &shown)};
     /* A node filtered out with its own category filters its text as well. */

@@ -13,6 +13,10 @@ namespace zun_log_impl {
 /* Flag bits of a node's start tag. */
 enum { FLAG_INDEX = 1, FLAG_RESIDUAL_INDEX = 2 };
 
+/* Node ids: the depth plus a counter that grows by this step with every entered
+ * node, so that the nodes open at one time have distinct ids. */
+constexpr int id_step = 256;
+
 /* Leaf dimension of an ordinary node. */
 enum { LEAF_NONE = -1, LEAF_VALUE = 0, LEAF_VECTOR = 1, LEAF_MATRIX = 2 };
 
@@ -58,14 +62,75 @@ inline void emit(zun_log_t* log) {
  * (optional) receives whether the start tag was written. */
 int enter_(zun_log_t* log, zun_log_category_t c, const char* type, int leafdim, const char* name,
            const char* name_end, int flags, int* shown = nullptr);
+
+/* Non-zero when entering a node of category c named by name writes nothing at all:
+ * no leaf to close, no naming error, and c filtered out. The filter is asked at
+ * every entry, since the log level may change while nodes are open. */
+inline int enter_is_silent(zun_log_t* log, zun_log_category_t c, const char* name) {
+    if (log->leafdim >= 0) return 0;
+    if (name != nullptr && c < log->frames[log->topindex].c) return 0;
+    return !emitted_category(log, c);
+}
+
+/* Makes room for one more frame: twice the old top index plus 4. */
+void grow_frames(zun_log_t* log);
+
+/* Pushes the frame of a node whose start tag (if shown) has been written and
+ * returns its id: the new depth plus the id counter, which wraps around like the C
+ * int it is (unsigned arithmetic keeps that defined). */
+inline int push_frame(zun_log_t* log, zun_log_category_t c, const char* type, int leafdim) {
+    log->outstanding_comma = 0;
+    int index = log->topindex + 1;
+    if (index >= log->alloced_frames) grow_frames(log);
+    unsigned counter = static_cast<unsigned>(log->id_counter);
+    int id = static_cast<int>(static_cast<unsigned>(index) + counter);
+    frame_t* f = &log->frames[index];
+    f->id = id;
+    f->c = c;
+    f->type = type;
+    f->severest_category = c;
+    log->topindex = index;
+    log->id_counter = static_cast<int>(counter + static_cast<unsigned>(id_step));
+    log->leafdim = leafdim;
+    return id;
+}
+
+/* Writes the end tag of a popped node whose category passes the filter. */
+void write_end_tag(zun_log_t* log, zun_log_category_t c, zun_log_category_t severest_inside,
+                   const char* type);
+
 /* Pops the current frame and writes its end tag (subject to the filter); 0 when
- * the root is current and nothing was popped, 1 otherwise. */
-int leave_frame_(zun_log_t* log);
-/* Leaves node, which should be the current node. */
-void leave_(zun_log_t* log, zun_log_node_t node);
+ * the root is current and nothing was popped, 1 otherwise. Inline: a filtered
+ * node's exit is a pop and one category test. */
+inline int leave_frame_(zun_log_t* log) {
+    log->next_name = nullptr;
+    log->leafdim = LEAF_NONE;
+    int top = log->topindex;
+    if (top == 0) return 0;
+    frame_t* popped = &log->frames[top];
+    zun_log_category_t c = popped->c;
+    zun_log_category_t inside = popped->severest_category;
+    const char* type = popped->type;
+    log->topindex = top - 1;
+    frame_t* parent = popped - 1;
+    parent->severest_category = severest(parent->severest_category, inside);
+    if (emitted_category(log, c)) write_end_tag(log, c, inside, type);
+    return 1;
+}
+
 /* Closes node and every node above it without the current-node check. */
 void unwind_(zun_log_t* log, zun_log_node_t node);
+/* leave_ when node is not the current node: reports it and unwinds to node. */
+void leave_other_(zun_log_t* log, zun_log_node_t node);
 
+/* Leaves node, which should be the current node. */
+inline void leave_(zun_log_t* log, zun_log_node_t node) {
+    if (log->topindex > 0 && log->frames[log->topindex].id == node.inner_id) {
+        leave_frame_(log); /* the normal case: the node is current */
+        return;
+    }
+    leave_other_(log, node);
+}
 /* Closes an open leaf, reporting the misuse. */
 void close_leaf_misuse(zun_log_t* log);
 /* Non-zero when a child of node may carry a name; writes the logger error otherwise. */
