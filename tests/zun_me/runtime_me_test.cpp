@@ -5,6 +5,7 @@
  * failure path (faults injected into the instance's model function table). */
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -246,6 +247,28 @@ TEST(SetTime, BackwardsRollsBackToTheLastCompletedStep) {
     /* Forwards keeps what is there. */
     rt.z()[bounces_index] = 7;
     ASSERT_EQ(zun_set_time(rt.zun, 0.3), 0);
+    EXPECT_EQ(rt.z()[bounces_index], 7.0);
+}
+
+/* A NaN time is stored like any other, and a time after a NaN one is neither
+ * equal nor earlier: stored without a rollback. */
+TEST(SetTime, NanTimeIsStoredOnEitherSide) {
+    runtime rt;
+    ASSERT_EQ(rt.built, 0);
+    zun_setup_experiment(rt.zun, 0, 0.0);
+    rt.initialize_and_settle();
+    rt.zun->recomputeVariables = 0;
+    ASSERT_EQ(zun_set_time(rt.zun, NAN), 0);
+    EXPECT_TRUE(std::isnan(*zun_get_t(rt.zun)));
+    EXPECT_EQ(rt.zun->recomputeVariables, 1);
+    rt.zun->recomputeVariables = 0;
+    ASSERT_EQ(zun_set_time(rt.zun, NAN), 0);
+    EXPECT_EQ(rt.zun->recomputeVariables, 1);
+    rt.zun->recomputeVariables = 0;
+    rt.z()[bounces_index] = 7; /* a rollback would restore 0 */
+    ASSERT_EQ(zun_set_time(rt.zun, 0.25), 0);
+    EXPECT_EQ(*zun_get_t(rt.zun), 0.25);
+    EXPECT_EQ(rt.zun->recomputeVariables, 1);
     EXPECT_EQ(rt.z()[bounces_index], 7.0);
 }
 
