@@ -272,6 +272,19 @@ TEST(Fmi2LogFile, NamedAfterModelAndInstance) {
     }
 }
 
+/* A file that cannot be opened (a name too long for the file system) is reported
+ * once on the standard error stream; the logger still receives every line. */
+TEST(Fmi2LogFile, UnopenableFileIsReportedOnceAndLoggingGoesOn) {
+    temp_dir dir;
+    const std::string name(300, 'n');
+    ::testing::internal::CaptureStderr();
+    const std::vector<logged_line> lines = run_with_log_file(name.c_str(), fmi2True);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Could not open runtime log file Norvalde_" + name + ".xml");
+    EXPECT_EQ(lines.size(), 4u) << "header and three errors";
+    EXPECT_EQ(std::system("test $(ls | wc -l) -eq 0"), 0);
+}
+
 /* Switched on in the middle of a run: the file starts with its header and the line
  * being emitted; the lines before are not in it. */
 TEST(Fmi2LogFile, OpenedMidRunHoldsOnlyTheLaterLines) {
