@@ -80,6 +80,7 @@ TEST_F(NorvaldeTest, RejectedCategoryIsQuotedLiterallyAndChangesNothing) {
          "<Error category=\"error\">The log category 'a&lt;b&gt;%s##' is not "
          "allowed</Error>"},
         {"", "<Error category=\"error\">The log category '' is not allowed</Error>"},
+        {"a\nb", "<Error category=\"error\">The log category 'a&##10;b' is not allowed</Error>"},
     };
     for (const auto& r : rejected) {
         const fmi2String categories[] = {"logLevel6", r.first};
@@ -221,7 +222,7 @@ std::vector<logged_line> run_with_log_file(const char* instance_name, fmi2Boolea
     const fmi2ValueReference refused[] = {Td, Cd};
     const double values[] = {1.0, 2.0};
     EXPECT_EQ(lib.fmi2SetReal(c, refused, 2, values), fmi2Error);
-    const fmi2String categories[] = {"x#y"};
+    const fmi2String categories[] = {"x#y\nz"};
     EXPECT_EQ(lib.fmi2SetDebugLogging(c, logging_on, 1, categories), fmi2Error);
     lib.fmi2FreeInstance(c);
     return std::vector<logged_line>(importer.lines.begin() + static_cast<long>(from),
@@ -249,7 +250,7 @@ TEST(Fmi2LogFile, CopiesExactlyTheEmittedLines) {
           "from event mode.</FMIState>\n",
           "\n<!-- ERROR:   --> <CannotSetVariable category=\"error\">Cannot set Real structural "
           "parameter <value name=\"variable\">\"#r25#\"</value></CannotSetVariable>\n",
-          "\n<!-- ERROR:   --> <Error category=\"error\">The log category 'x#y' is not "
+          "\n<!-- ERROR:   --> <Error category=\"error\">The log category 'x#y&#10;z' is not "
           "allowed</Error>\n"}) {
         EXPECT_NE(content.find(expected), std::string::npos) << expected << "\nin\n" << content;
     }
