@@ -103,6 +103,21 @@ TEST_F(NorvaldeTest, ResetAfterTerminationStartsAgainFromGeneratedValues) {
     EXPECT_EQ(td, 343.15);
 }
 
+TEST_F(NorvaldeTest, ResetForgetsTheDebugLoggingLevel) {
+    set_debug_logging({"logLevel6"});
+    ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+    const double zero = 0.0;
+    ASSERT_EQ(lib.fmi2SetReal(c, &Cu1, 1, &zero), fmi2OK);
+    const size_t from = mark();
+    ASSERT_EQ(lib.fmi2EnterInitializationMode(c), fmi2OK);
+    size_t warnings = 0;
+    for (const logged_line& line : since(from)) {
+        EXPECT_NE(line.status, fmi2OK) << "no information at _log_level 3: " << line.message;
+        warnings += line.status == fmi2Warning;
+    }
+    EXPECT_GT(warnings, 0u) << "warnings at _log_level 3";
+}
+
 TEST_F(NorvaldeTest, TerminatedWriteFailsWithTheTerminatedMessage) {
     initialize();
     ASSERT_EQ(lib.fmi2Terminate(c), fmi2OK);
