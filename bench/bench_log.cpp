@@ -89,6 +89,17 @@ void BM_FilteredEnterLeave(benchmark::State& state) {
     report(state, t0);
 }
 
+/* The same pair without a format: zun_log_enter_ and zun_log_leave. */
+void BM_FilteredEnterLeaveNoFormat(benchmark::State& state) {
+    BenchLog b;
+    auto t0 = bench_clock::now();
+    for (auto _ : state) {
+        zun_log_node_t n = zun_log_enter_(b.log, logInfo, "EquationSolve");
+        zun_log_leave(b.log, n);
+    }
+    report(state, t0);
+}
+
 void BM_ShownLogNode(benchmark::State& state) {
     BenchLog b;
     double t = 1.5, res = 2.5e-3;
@@ -109,6 +120,7 @@ void BM_ShownLogNode(benchmark::State& state) {
 BENCHMARK(BM_EmptyLoop);
 BENCHMARK(BM_FilteredLogNode);
 BENCHMARK(BM_FilteredEnterLeave);
+BENCHMARK(BM_FilteredEnterLeaveNoFormat);
 BENCHMARK(BM_ShownLogNode);
 
 BENCHMARK_MAIN();
