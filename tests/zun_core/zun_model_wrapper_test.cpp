@@ -60,6 +60,25 @@ TEST_F(Wrapper, DerivativeTraceIsClosedAfterAThrowFromInsideANestedNode) {
     EXPECT_EQ(zun_log_get_current_node(inst.zun->log).inner_id, 0);
 }
 
+/* Without a trace, a throw from inside the model's own nodes still leaves no node
+ * open: a later report lands at the root, not inside the model's node. */
+TEST_F(Wrapper, ThrowFromInsideModelNodesClosesThemAtEveryLevel) {
+    one_state_model();
+    fake_model().ode_derivatives = [](zun_t* zun) {
+        zun_log_enter_fmt(zun->log, logInfo, "Outer", "solving");
+        zun_log_enter_fmt(zun->log, logWarning, "Inner", "working");
+        zun_internal_error(zun, "deep");
+        return 0;
+    };
+    core_instance inst(3);
+    ASSERT_EQ(inst.built, 0);
+    EXPECT_EQ(zun_ode_derivatives(inst.zun), -1);
+    EXPECT_EQ(zun_log_get_current_node(inst.zun->log).inner_id, 0);
+    zun_log_node(inst.zun->log, logError, "Error", "after");
+    ASSERT_FALSE(inst.texts().empty());
+    EXPECT_EQ(inst.texts().back(), "<Error category=\"error\">after</Error>");
+}
+
 TEST_F(Wrapper, InitializeTraceAndNoTraceBelowLevelFive) {
     one_state_model();
     {

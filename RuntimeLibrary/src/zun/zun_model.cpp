@@ -26,15 +26,24 @@ int missing_model_function(zun_t* zun) {
     return -1;
 }
 
-/* After a throw the model may have left nodes open inside the trace node; close them
- * first, so the closing lines of the trace land in the trace node itself. */
-void close_children_of(zun_log_t* log, zun_log_node_t node) {
-    bool on_stack = false;
-    for (int i = 1; i <= log->topindex; ++i)
-        if (log->frames[i].id == node.inner_id) on_stack = true;
-    if (!on_stack) return;
-    while (log->topindex > 0 && log->frames[log->topindex].id != node.inner_id)
-        zun_log_leave(log, zun_log_get_current_node(log));
+/* Closes every node opened above 'node'. A model function that threw from inside
+ * nodes of its own (or failed without closing them) leaves them open; the caller's
+ * later lines then land where they belong. */
+void close_nodes_above(zun_log_t* log, zun_log_node_t node) {
+    int depth = -1;
+    for (int i = log->topindex; i >= 0 && depth < 0; --i)
+        if (log->frames[i].id == node.inner_id) depth = i;
+    while (depth >= 0 && log->topindex > depth) zun_log_leave(log, zun_log_get_current_node(log));
+}
+
+/* Runs a model call inside a trap and closes the log nodes it left open. */
+template <class Call>
+int call_model(zun_t* zun, Call&& call) {
+    zun_log_t* log = zun->log;
+    const zun_log_node_t before = zun_log_get_current_node(log);
+    const int result = zun_try(zun, call);
+    if (zun_log_get_current_node(log).inner_id != before.inner_id) close_nodes_above(log, before);
+    return result;
 }
 
 }  // namespace
@@ -105,7 +114,7 @@ int zun_destroy_delay_if(zun_t* zun) {
 
 int zun_generic_func(zun_t* zun, zun_generic_func_t func) {
     if (!func) return missing_model_function(zun);
-    return zun_try(zun, [&] { return func(zun); });
+    return call_model(zun, [&] { return func(zun); });
 }
 
 int zun_ode_derivatives(zun_t* zun) {
@@ -122,7 +131,6 @@ int zun_ode_derivatives(zun_t* zun) {
     zun->block_level = 0;
     const int result = zun_generic_func(zun, zun->model->ode_derivatives);
     if (trace) {
-        close_children_of(log, node);
         zun_log_reals(log, node, logInfo, "Derivatives", zun_get_real_dx(zun), zun->n_real_x);
         zun_log_fmt(log, node, logInfo, "Model equations evaluation finished");
         zun_log_unwind(log, node);
@@ -146,7 +154,6 @@ int zun_ode_initialize(zun_t* zun) {
                                  "Model equations evaluation invoked at <t:%E>", *zun_get_t(zun));
     const int result = zun_generic_func(zun, zun->model->ode_initialize);
     if (trace) {
-        close_children_of(log, node);
         zun_log_fmt(log, node, logInfo, "Model equations evaluation finished");
         zun_log_unwind(log, node);
     }
@@ -156,13 +163,13 @@ int zun_ode_initialize(zun_t* zun) {
 int zun_ode_next_time_event(zun_t* zun, zun_time_event_t* event) {
     if (!zun->model || !zun->model->ode_next_time_event) return missing_model_function(zun);
     zun_next_time_event_func_t f = zun->model->ode_next_time_event;
-    return zun_try(zun, [&] { return f(zun, event); });
+    return call_model(zun, [&] { return f(zun, event); });
 }
 
 int zun_dae_R(zun_t* zun, zun_real_t* res) {
     if (!zun->model || !zun->model->ode_event_indicators) return missing_model_function(zun);
     zun_residual_func_t f = zun->model->ode_event_indicators;
-    return zun_try(zun, [&] { return f(zun, &res); });
+    return call_model(zun, [&] { return f(zun, &res); });
 }
 
 int zun_dae_R_perturbed(zun_t* zun, zun_real_t* res) {
