@@ -3,9 +3,6 @@
  * after instantiation, every variable it declares settable before initialization is
  * accepted, the attribute combinations and the model structure follow the FMI 2.0
  * rules, and the declared dependencies are the ones the unit's values show. */
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -14,69 +11,15 @@
 #include <sstream>
 
 #include "fmi2_test_support.h"
+#include "model_description_reader.h"
 
 namespace {
 
-struct xml_doc_deleter {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using xml_doc = std::unique_ptr<xmlDoc, xml_doc_deleter>;
-
-std::string attribute(xmlNode* node, const char* name) {
-    xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (value == nullptr) return "";
-    std::string s(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return s;
-}
-
-bool has_attribute(xmlNode* node, const char* name) {
-    return xmlHasProp(node, reinterpret_cast<const xmlChar*>(name)) != nullptr;
-}
-
-bool named(xmlNode* node, const char* name) {
-    return node->type == XML_ELEMENT_NODE &&
-           xmlStrcmp(node->name, reinterpret_cast<const xmlChar*>(name)) == 0;
-}
-
-xmlNode* child(xmlNode* parent, const char* name) {
-    for (xmlNode* n = parent->children; n != nullptr; n = n->next) {
-        if (named(n, name)) return n;
-    }
-    return nullptr;
-}
-
-struct variable {
-    std::string name, type, causality, variability, initial, start;
-    bool has_start;
-    fmi2ValueReference vr;
-    int derivative; /* index of the state, 0 when none */
-};
-
-std::vector<variable> read_variables(xmlNode* root) {
-    std::vector<variable> out;
-    xmlNode* list = child(root, "ModelVariables");
-    if (list == nullptr) return out;
-    for (xmlNode* sv = list->children; sv != nullptr; sv = sv->next) {
-        if (!named(sv, "ScalarVariable")) continue;
-        variable v;
-        v.name = attribute(sv, "name");
-        v.causality = attribute(sv, "causality");
-        v.variability = attribute(sv, "variability");
-        v.initial = attribute(sv, "initial");
-        v.vr = static_cast<fmi2ValueReference>(
-            std::strtoul(attribute(sv, "valueReference").c_str(), nullptr, 10));
-        for (xmlNode* t = sv->children; t != nullptr; t = t->next) {
-            if (t->type != XML_ELEMENT_NODE) continue;
-            v.type = reinterpret_cast<const char*>(t->name);
-            v.has_start = has_attribute(t, "start");
-            v.start = attribute(t, "start");
-            v.derivative = std::atoi(attribute(t, "derivative").c_str());
-        }
-        out.push_back(v);
-    }
-    return out;
-}
+using md::attribute;
+using md::child;
+using md::has_attribute;
+using md::named;
+using variable = md::variable;
 
 /* Settable before initialization (instantiated mode): not a constant, and an exact or
  * approximate start value, or an input. */
@@ -90,15 +33,14 @@ bool settable_before_initialization(const variable& v) {
 struct ModelDescription : NorvaldeTest {
     void SetUp() override {
         NorvaldeTest::SetUp();
-        doc.reset(xmlReadFile((lib.root_dir + "/modelDescription.xml").c_str(), nullptr,
-                              XML_PARSE_NONET));
+        doc = md::read_file(lib.root_dir + "/modelDescription.xml");
         ASSERT_NE(doc, nullptr);
         root = xmlDocGetRootElement(doc.get());
         ASSERT_NE(root, nullptr);
-        variables = read_variables(root);
+        variables = md::read_variables(root);
         ASSERT_FALSE(variables.empty());
     }
-    xml_doc doc;
+    md::xml_doc doc;
     xmlNode* root = nullptr;
     std::vector<variable> variables;
 };

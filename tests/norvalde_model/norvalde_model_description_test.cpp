@@ -3,8 +3,6 @@
  * runtime holds it after instantiation, which variables accept writes, the option
  * parameters, derivative links and outputs. */
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,45 +12,17 @@
 #include <vector>
 
 #include "Norvalde_model.h"
+#include "model_description_reader.h"
 #include "runtime_instance.h"
 #include "zun_get_set.h"
 #include "zun_util.h"
 
 namespace {
 
-struct xml_doc_deleter {
-    void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
-};
-
-std::string attr(xmlNode* node, const char* name) {
-    xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (v == nullptr) return "";
-    std::string s(reinterpret_cast<const char*>(v));
-    xmlFree(v);
-    return s;
-}
-
-bool has_attr(xmlNode* node, const char* name) {
-    return xmlHasProp(node, reinterpret_cast<const xmlChar*>(name)) != nullptr;
-}
-
-bool is(xmlNode* node, const char* name) {
-    return node->type == XML_ELEMENT_NODE &&
-           std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
-}
-
-xmlNode* child(xmlNode* parent, const char* name) {
-    for (xmlNode* n = parent->children; n != nullptr; n = n->next)
-        if (is(n, name)) return n;
-    return nullptr;
-}
-
-struct variable {
-    std::string name, causality, variability, initial, type, start;
-    bool has_start = false;
-    zun_value_reference vref = 0;
-    int derivative = 0;  // 1-based position of the state, 0 when none
-};
+using md::attribute;
+using md::child;
+using md::named;
+using variable = md::variable;
 
 class norvalde_description : public testing::Test {
   protected:
@@ -61,33 +31,16 @@ class norvalde_description : public testing::Test {
         zun_value_reference vr = 61;
         zun_real_t td;
         ASSERT_EQ(zun_get_real(inst.zun, &vr, 1, &td), 0);
-        doc.reset(xmlReadFile(NORVALDE_MODEL_DESCRIPTION, nullptr, XML_PARSE_NONET));
+        doc = md::read_file(NORVALDE_MODEL_DESCRIPTION);
         ASSERT_TRUE(doc) << NORVALDE_MODEL_DESCRIPTION;
         root = xmlDocGetRootElement(doc.get());
-        xmlNode* list = child(root, "ModelVariables");
-        ASSERT_NE(list, nullptr);
-        for (xmlNode* sv = list->children; sv != nullptr; sv = sv->next) {
-            if (!is(sv, "ScalarVariable")) continue;
-            variable v;
-            v.name = attr(sv, "name");
-            v.vref = static_cast<zun_value_reference>(std::stoul(attr(sv, "valueReference")));
-            v.causality = attr(sv, "causality");
-            v.variability = attr(sv, "variability");
-            v.initial = attr(sv, "initial");
-            for (xmlNode* t = sv->children; t != nullptr; t = t->next) {
-                if (t->type != XML_ELEMENT_NODE) continue;
-                v.type = reinterpret_cast<const char*>(t->name);
-                v.has_start = has_attr(t, "start");
-                v.start = attr(t, "start");
-                if (has_attr(t, "derivative")) v.derivative = std::stoi(attr(t, "derivative"));
-            }
-            vars.push_back(v);
-        }
+        ASSERT_NE(child(root, "ModelVariables"), nullptr);
+        vars = md::read_variables(root);
         inst.clear_log();
     }
 
     double value_of(const variable& v) {
-        const zun_value_reference vr = v.vref;
+        const zun_value_reference vr = v.vr;
         if (v.type == "Integer") {
             zun_int_t x = 0;
             EXPECT_EQ(zun_get_integer(inst.zun, &vr, 1, &x), 0);
@@ -104,19 +57,19 @@ class norvalde_description : public testing::Test {
     }
 
     runtime_instance inst;
-    std::unique_ptr<xmlDoc, xml_doc_deleter> doc;
+    md::xml_doc doc;
     xmlNode* root = nullptr;
     std::vector<variable> vars;
 };
 
 TEST_F(norvalde_description, identifies_the_compiled_model) {
-    EXPECT_EQ(attr(root, "fmiVersion"), "2.0");
-    EXPECT_EQ(attr(root, "guid"), C_GUID);
+    EXPECT_EQ(attribute(root, "fmiVersion"), "2.0");
+    EXPECT_EQ(attribute(root, "guid"), C_GUID);
     xmlNode* me = child(root, "ModelExchange");
     ASSERT_NE(me, nullptr);
-    EXPECT_EQ(attr(me, "modelIdentifier"), zun_get_model_identifier());
+    EXPECT_EQ(attribute(me, "modelIdentifier"), zun_get_model_identifier());
     EXPECT_EQ(child(root, "CoSimulation"), nullptr);
-    EXPECT_EQ(attr(root, "numberOfEventIndicators"), "0");
+    EXPECT_EQ(attribute(root, "numberOfEventIndicators"), "0");
 }
 
 TEST_F(norvalde_description, variables_match_the_variable_vector) {
@@ -125,11 +78,11 @@ TEST_F(norvalde_description, variables_match_the_variable_vector) {
     ASSERT_EQ(vars.size(), 79u);  // z up to the algebraic variables, time excluded
     for (const variable& v : vars) {
         SCOPED_TRACE(v.name);
-        const int type = zun_get_type_from_value_ref(v.vref);
-        const int index = zun_get_index_from_value_ref(v.vref);
+        const int type = zun_get_type_from_value_ref(v.vr);
+        const int index = zun_get_index_from_value_ref(v.vr);
         ASSERT_GE(type, 0);
         EXPECT_EQ(v.type, types[type]);
-        EXPECT_EQ(zun_value_ref_is_negated(v.vref), 0u);
+        EXPECT_EQ(zun_value_ref_is_negated(v.vr), 0u);
         EXPECT_LT(index, inst.zun->offs_t);
         EXPECT_TRUE(seen.emplace(index, v.name).second) << "index used twice: " << index;
         if (!v.has_start) continue;
@@ -155,7 +108,7 @@ TEST_F(norvalde_description, settable_variables_are_exactly_the_writable_ones) {
         const bool must_refuse =
             v.variability == "constant" || v.causality == "calculatedParameter";
         if (!settable && !must_refuse) continue;
-        const zun_value_reference vr = v.vref;
+        const zun_value_reference vr = v.vr;
         const double current = value_of(v);
         int result;
         if (v.type == "Integer") {
@@ -180,7 +133,7 @@ TEST_F(norvalde_description, option_parameters_match_the_option_table) {
         if (v.name[0] != '_') continue;
         EXPECT_EQ(v.causality, "parameter") << v.name;
         EXPECT_TRUE(v.has_start) << v.name;
-        described[v.name] = v.vref;
+        described[v.name] = v.vr;
     }
     ASSERT_EQ(described.size(), 39u);
     for (int i = 0; i < fmi_runtime_options_map_length; ++i) {
@@ -200,8 +153,8 @@ TEST_F(norvalde_description, derivatives_outputs_and_structure) {
         const variable& state = vars[static_cast<size_t>(v.derivative - 1)];
         EXPECT_EQ(v.name, "der(" + state.name + ")");
         /* der(x_i) sits at offs_real_dx + i when x_i sits at offs_real_x + i. */
-        EXPECT_EQ(zun_get_index_from_value_ref(v.vref) - inst.zun->offs_real_dx,
-                  zun_get_index_from_value_ref(state.vref) - inst.zun->offs_real_x)
+        EXPECT_EQ(zun_get_index_from_value_ref(v.vr) - inst.zun->offs_real_dx,
+                  zun_get_index_from_value_ref(state.vr) - inst.zun->offs_real_x)
             << v.name;
     }
     EXPECT_EQ(n_derivatives, inst.zun->n_real_x);
@@ -212,10 +165,10 @@ TEST_F(norvalde_description, derivatives_outputs_and_structure) {
     xmlNode* outs = child(structure, "Outputs");
     ASSERT_NE(outs, nullptr);
     for (xmlNode* u = outs->children; u != nullptr; u = u->next) {
-        if (!is(u, "Unknown")) continue;
-        const variable& v = vars[static_cast<size_t>(std::stoi(attr(u, "index")) - 1)];
+        if (!named(u, "Unknown")) continue;
+        const variable& v = vars[static_cast<size_t>(std::stoi(attribute(u, "index")) - 1)];
         EXPECT_EQ(v.causality, "output");
-        outputs.push_back(v.vref);
+        outputs.push_back(v.vr);
     }
     ASSERT_EQ(outputs.size(), static_cast<size_t>(N_outputs));
     for (int i = 0; i < N_outputs; ++i) EXPECT_EQ(outputs[static_cast<size_t>(i)], Output_vrefs[i]);
@@ -224,9 +177,9 @@ TEST_F(norvalde_description, derivatives_outputs_and_structure) {
     xmlNode* ders = child(structure, "Derivatives");
     ASSERT_NE(ders, nullptr);
     for (xmlNode* u = ders->children; u != nullptr; u = u->next) {
-        if (!is(u, "Unknown")) continue;
+        if (!named(u, "Unknown")) continue;
         ++n_unknowns;
-        EXPECT_NE(vars[static_cast<size_t>(std::stoi(attr(u, "index")) - 1)].derivative, 0);
+        EXPECT_NE(vars[static_cast<size_t>(std::stoi(attribute(u, "index")) - 1)].derivative, 0);
     }
     EXPECT_EQ(n_unknowns, inst.zun->n_real_x);
 }
