@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake_model.h"
+#include "fmi2_me.h"
 #include "zun.h"
 #include "zun_log.h"
 #include "zun_model.h"
@@ -27,7 +28,7 @@ struct core_instance {
         cb.log_options.logging_on_flag = 1;
         cb.log_options.log_level = log_level;
         cb.emit_log = &core_instance::emit;
-        cb.is_log_category_emitted = &core_instance::is_emitted;
+        cb.is_log_category_emitted = fmi2_me_is_log_category_emitted;
         cb.model_name = "FakeModel";
         cb.instance_name = "inst";
         cb.model_data = this;
@@ -54,15 +55,6 @@ struct core_instance {
     static void emit(zun_callbacks_t* cb, zun_log_category_t c, zun_log_category_t severest,
                      const char* message) {
         static_cast<core_instance*>(cb->model_data)->lines.push_back({c, severest, message});
-    }
-    /* The FMI layer's rule: errors always, warnings from level 3, info from level 4. */
-    static int is_emitted(zun_callbacks_t* cb, zun_log_category_t c) {
-        if (!cb->log_options.logging_on_flag) return 0;
-        const int level = cb->log_options.log_level;
-        if (c == logError) return 1;
-        if (c == logWarning) return level >= 3;
-        if (c == logInfo) return level >= 4;
-        return 1;
     }
 
     zun_t* zun = nullptr;

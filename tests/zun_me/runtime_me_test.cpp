@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BouncingBall_model.h"
+#include "fmi2_me.h"
 #include "zun_get_set.h"
 #include "zun_log.h"
 #include "zun_me.h"
@@ -20,8 +21,7 @@
 namespace {
 
 /* A runtime instance on zero-filled memory with callbacks that record every
- * emitted line but the header and filter like the FMI layer (warnings above level 2, information
- * above level 3). */
+ * emitted line but the header and filter with the FMI layer's own category rule. */
 struct runtime {
     runtime() {
         zun = static_cast<zun_t*>(std::calloc(1, sizeof(zun_t)));
@@ -29,7 +29,7 @@ struct runtime {
         cb->log_options.logging_on_flag = 1;
         cb->log_options.log_level = 5;
         cb->emit_log = emit;
-        cb->is_log_category_emitted = emitted;
+        cb->is_log_category_emitted = fmi2_me_is_log_category_emitted;
         cb->allocate_memory = std::calloc;
         cb->free_memory = std::free;
         cb->model_name = "BouncingBall";
@@ -49,11 +49,6 @@ struct runtime {
         /* The runtime header opens every log; it is not a message of the tests. */
         if (std::string(message).rfind("<ZUNRuntime>", 0) == 0) return;
         static_cast<runtime*>(cb->model_data)->lines.push_back(message);
-    }
-    static int emitted(zun_callbacks_t* cb, zun_log_category_t c) {
-        if (c == logWarning) return cb->log_options.log_level > 2;
-        if (c == logInfo) return cb->log_options.log_level > 3;
-        return 1;
     }
 
     int& log_level() { return zun->zun_callbacks.log_options.log_level; }

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "zun_get_set.h"
+#include "fmi2_me.h"
 #include "zun_me.h"
 #include "zun_model.h"
 
@@ -14,15 +14,6 @@ void capture_line(zun_callbacks_t* callbacks, zun_log_category_t category,
                   zun_log_category_t severest_category, const char* message) {
     auto* lines = static_cast<std::vector<captured_line>*>(callbacks->model_data);
     lines->push_back({category, severest_category, message});
-}
-
-/* The FMI layer's rule: nothing with logging off, warnings above level 2,
- * information above level 3, errors always. */
-int fmi_category_rule(zun_callbacks_t* callbacks, zun_log_category_t category) {
-    if (!callbacks->log_options.logging_on_flag) return 0;
-    if (category == logWarning) return callbacks->log_options.log_level > 2;
-    if (category == logInfo) return callbacks->log_options.log_level > 3;
-    return 1;
 }
 
 void* allocate(size_t count, size_t size) { return std::calloc(count, size); }
@@ -35,7 +26,7 @@ void runtime_instance_fill_callbacks(zun_t* zun, std::vector<captured_line>* lin
     cb.log_options.log_level = 5;
     cb.log_options.copy_log_to_file_flag = 0;
     cb.emit_log = capture_line;
-    cb.is_log_category_emitted = fmi_category_rule;
+    cb.is_log_category_emitted = fmi2_me_is_log_category_emitted;
     cb.allocate_memory = allocate;
     cb.free_memory = std::free;
     cb.model_name = zun_get_model_identifier();
@@ -47,17 +38,13 @@ runtime_instance::runtime_instance() {
     zun = static_cast<zun_t*>(std::calloc(1, sizeof(zun_t)));
     if (zun == nullptr) return;
     runtime_instance_fill_callbacks(zun, &lines);
-    if (zun_new(&zun, &zun->zun_callbacks) != 0) return;
-    if (zun_get_set_module_init(zun) != 0) return;
-    if (zun_init_eval_independent(zun) != 0) return;
-    zun_update_runtime_options(zun);
-    zun_copy_pre_values(zun);
-    built = true;
+    /* Instantiation's own runtime side; a failure leaves the instance emptied. */
+    built = zun_me_init(&zun->zun_callbacks, zun, C_GUID, nullptr) == 0;
 }
 
 runtime_instance::~runtime_instance() {
     if (zun == nullptr) return;
-    zun_delete(zun);
+    if (built) zun_delete(zun);
     std::free(zun);
 }
 

@@ -17,7 +17,8 @@ struct captured_line {
 };
 
 struct runtime_instance {
-    /* Builds the instance; built is false (and zun null) when a step failed. */
+    /* Builds the instance as instantiation does; built is false when a step failed
+     * (the instance is then emptied). */
     runtime_instance();
     ~runtime_instance();
     runtime_instance(const runtime_instance&) = delete;
