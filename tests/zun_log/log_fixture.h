@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "fmi2_me.h"
 #include "zun_log.h"
 
 struct Line {
@@ -59,12 +58,22 @@ class LogTest : public ::testing::Test {
         self(c)->lines.push_back(Line{message, category, severest});
     }
 
+    /* The FMI layer's rule: switch off shows nothing; warnings need a level above 2,
+     * information a level above 3; errors and category 3 always pass. */
+    static int fmi_rule(zun_callbacks_t* c, zun_log_category_t category) {
+        const zun_log_options_t& o = c->log_options;
+        if (!o.logging_on_flag) return 0;
+        if (category == logWarning) return o.log_level > 2;
+        if (category == logInfo) return o.log_level > 3;
+        return 1;
+    }
+
     void SetUp() override {
         cb.log_options.logging_on_flag = 1;
         cb.log_options.log_level = 4;
         cb.log_options.copy_log_to_file_flag = 0;
         cb.emit_log = record;
-        cb.is_log_category_emitted = fmi2_me_is_log_category_emitted; /* the FMI rule */
+        cb.is_log_category_emitted = fmi_rule;
         cb.model_name = "Norvalde";
         cb.instance_name = "inst1";
         cb.model_data = this;
