@@ -132,8 +132,9 @@ csv_file read_csv_file(const std::string& path, const std::string& option) {
         }
         if (record.size() != file.header.size()) {
             throw sim_error(where + " line " + std::to_string(line) + ": " +
-                                std::to_string(record.size()) + " fields, the header has " +
-                                std::to_string(file.header.size()),
+                                std::to_string(record.size()) +
+                                (record.size() == 1 ? " field" : " fields") +
+                                " where the header has " + std::to_string(file.header.size()),
                             true);
         }
         file.rows.push_back(std::move(record));
