@@ -207,10 +207,10 @@ int run_sweep(const sweep_study& study, const sim_options& opts, const model_des
         failed += r.status == "failed" ? 1 : 0;
     }
     std::fprintf(stderr,
-                 "fmi2sim: %s: %zu runs of %s (rows %zu:%zu) on %zu threads: %zu succeeded, %zu "
-                 "failed, %zu not run, %.3f s wall time; summary in %s\n",
+                 "fmi2sim: %s: %zu runs of %s (rows %zu:%zu) on %zu thread%s: %zu succeeded, "
+                 "%zu failed, %zu not run, %.3f s wall time; summary in %s\n",
                  md.model_name.c_str(), n, opts.sweep_path.c_str(), study.begin, study.end,
-                 n_threads, ok, failed, n - ok - failed, progress_wall_seconds(progress),
-                 summary_path.c_str());
+                 n_threads, n_threads == 1 ? "" : "s", ok, failed, n - ok - failed,
+                 progress_wall_seconds(progress), summary_path.c_str());
     return ok == n ? 0 : 1;
 }
