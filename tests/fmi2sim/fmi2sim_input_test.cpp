@@ -33,15 +33,6 @@ input_run run_with_input(const std::string& input_csv, const std::vector<std::st
     return run;
 }
 
-/* The times that appear in two consecutive rows: the events. */
-std::vector<double> event_times(const csv_table& t) {
-    std::vector<double> times;
-    for (size_t i = 1; i < t.rows.size(); ++i) {
-        if (t.rows[i][0] == t.rows[i - 1][0]) times.push_back(t.rows[i][0]);
-    }
-    return times;
-}
-
 /* The table of the main case. Before 0.5 and after 3.5 the values are held; u rises
  * from 1 to 3 over [0.5, 1.5], holds 3, jumps to -1 at 2.5 while on goes false, rises to
  * 1 at 3 where on comes back, and jumps to 2 at 3.5 with on unchanged. Blanks, CR LF

@@ -10,11 +10,6 @@
 
 namespace {
 
-std::string last_line(const std::string& text) {
-    const auto lines = split_lines(text);
-    return lines.empty() ? std::string() : lines.back();
-}
-
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 #ifdef FMI2SIM_HAVE_Norvalde

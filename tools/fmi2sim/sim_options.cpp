@@ -251,7 +251,7 @@ const char* sim_usage_text() {
            "  --output-dir DIR       directory of the sweep's CSV files (default: .)\n"
            "  --rows A:B             only the data rows A to B - 1, counted from 0 (either\n"
            "                         bound may be left out); the summary is then\n"
-           "                         DIR/summary-A-B.csv"
+           "                         DIR/summary-A-B.csv\n"
            "  -h, --help             this text\n"
            "\n"
            "The CSV has the header time,<names>, a row at every output instant and the stop\n"
