@@ -207,7 +207,8 @@ const input_error_case input_error_cases[] = {
     {"input also given with --set",
      "time,u\n0,1\n",
      {"--set", "u=2"},
-     "fmi2sim: --input in.csv: the input 'u' is also given with --set; give it in one place"},
+     "fmi2sim: --input in.csv: the input 'u' is also given with --set or --sweep; give it in one "
+     "place"},
     {"decreasing time",
      "time,u\n0,1\n2,1\n1,1\n",
      {},

@@ -253,6 +253,36 @@ TEST_P(fmi2sim_sweep_error, one_line_and_exit_status_2) {
 
 INSTANTIATE_TEST_SUITE_P(cases, fmi2sim_sweep_error, ::testing::ValuesIn(sweep_error_cases));
 
+#ifdef FMI2SIM_HAVE_Feedthrough
+/* With --input every run of the study gets the same table; an input the study sets as
+ * well is refused before anything runs. */
+TEST(fmi2sim_sweep, with_inputs) {
+    scratch_dir dir;
+    std::ofstream(dir.file("in.csv")) << "time,u,on\n0,0,0\n1,2,0\n1,2,1\n3,-1,1\n";
+    std::ofstream(dir.file("study.csv")) << "_log_level\n1\n3\n";
+    const sim_result sweep = run_fmi2sim(
+        {built_fmu("Feedthrough"), "--input", "in.csv", "--sweep", "study.csv", "--jobs", "2"},
+        dir);
+    ASSERT_EQ(sweep.exit_status, 0) << sweep.err;
+    const sim_result single =
+        run_fmi2sim({built_fmu("Feedthrough"), "--input", "in.csv", "--output", "single.csv"}, dir);
+    ASSERT_EQ(single.exit_status, 0) << single.err;
+    const std::string expected = read_file(dir.file("single.csv"));
+    EXPECT_EQ(event_times(parse_csv(expected)), std::vector<double>{1.0});
+    EXPECT_EQ(read_file(dir.file("run-0.csv")), expected);
+    EXPECT_EQ(read_file(dir.file("run-1.csv")), expected);
+
+    std::ofstream(dir.file("inputs.csv")) << "u\n1\n";
+    const sim_result both =
+        run_fmi2sim({built_fmu("Feedthrough"), "--input", "in.csv", "--sweep", "inputs.csv"}, dir);
+    EXPECT_EQ(both.exit_status, 2);
+    EXPECT_EQ(both.err,
+              "fmi2sim: --input in.csv: the input 'u' is also given with --set or --sweep; give it "
+              "in one "
+              "place\n");
+}
+#endif
+
 /* An output directory that cannot be made: one line, exit status 1. */
 TEST(fmi2sim_sweep, output_dir_that_cannot_be_created) {
     scratch_dir dir;

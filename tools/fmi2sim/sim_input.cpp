@@ -95,9 +95,9 @@ input_table read_input_table(const std::string& path, const model_description& m
             }
         }
         if (std::find(set_names.begin(), set_names.end(), name) != set_names.end()) {
-            throw sim_error(
-                where + ": the input '" + name + "' is also given with --set; give it in one place",
-                true);
+            throw sim_error(where + ": the input '" + name +
+                                "' is also given with --set or --sweep; give it in one place",
+                            true);
         }
         input_column c;
         c.variable = v;
