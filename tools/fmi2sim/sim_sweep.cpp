@@ -38,8 +38,9 @@ struct sweep_job {
 
 std::vector<std::pair<std::string, std::string>> row_sets(const csv_file& file, size_t row) {
     std::vector<std::pair<std::string, std::string>> sets;
-    for (size_t k = 0; k < file.header.size(); ++k)
+    for (size_t k = 0; k < file.header.size(); ++k) {
         sets.emplace_back(file.header[k], file.rows[row][k]);
+    }
     return sets;
 }
 
