@@ -51,8 +51,9 @@ int run(int argc, char** argv, progress_bar& progress) {
     if (!opts.input_path.empty()) {
         std::vector<std::string> set_names;
         for (const auto& s : opts.sets) set_names.push_back(s.first);
-        if (study)
+        if (study) {
             set_names.insert(set_names.end(), study->file.header.begin(), study->file.header.end());
+        }
         inputs = read_input_table(opts.input_path, md, set_names);
     }
     const input_table* input_ptr = inputs ? &*inputs : nullptr;
