@@ -83,8 +83,9 @@ input_table read_input_table(const std::string& path, const model_description& m
     for (size_t k = 1; k < file.header.size(); ++k) {
         const std::string& name = file.header[k];
         const model_variable* v = find_variable(md, name);
-        if (v == nullptr)
+        if (v == nullptr) {
             throw sim_error(where + ": the model has no variable '" + name + "'", true);
+        }
         if (v->causality != "input") {
             throw sim_error(
                 where + ": '" + name + "' is not an input (causality " + v->causality + ")", true);
