@@ -104,14 +104,21 @@ TEST(fmi2sim_input, real_interpolated_boolean_held_events_at_steps_and_jumps) {
     EXPECT_NEAR(t.rows.back()[x], 7.0, 1e-6);
 }
 
-/* The same table with explicit Euler: the steps stop at every row, so that x, exact for a
- * piecewise constant integrand, stays within the error of the linear pieces. */
-TEST(fmi2sim_input, euler_steps_stop_at_the_rows) {
-    const input_run run = run_with_input(
-        main_table, {"--solver", "euler", "--step", "1e-3", "--output-interval", "0.5"});
-    EXPECT_EQ(event_times(run.table), (std::vector<double>{2.5, 3.0, 3.5}));
-    for (const auto& row : run.table.rows) {
-        EXPECT_NEAR(row[run.table.column("x")], x_exact(row[0]), 2e-3) << "t = " << row[0];
+/* A pulse of area 1 two milliseconds wide in a run of 20 s: both integrators stop at
+ * every row of the table, so no step passes over it. Euler's step of 0.5 takes the
+ * value at the start of each piece: 0 on [10, 10.001], 1000 on [10.001, 10.002]. */
+TEST(fmi2sim_input, integrators_stop_at_every_row) {
+    const char* const pulse = "time,u,on\n0,0,1\n10,0,1\n10.001,1000,1\n10.002,0,1\n";
+    const std::vector<std::vector<std::string>> solvers = {{"--solver", "cvode"},
+                                                           {"--solver", "euler", "--step", "0.5"}};
+    for (const auto& solver : solvers) {
+        std::vector<std::string> extra = {"--stop-time", "20", "--output-interval", "5"};
+        extra.insert(extra.end(), solver.begin(), solver.end());
+        const input_run run = run_with_input(pulse, extra);
+        EXPECT_TRUE(event_times(run.table).empty()) << solver[1];
+        ASSERT_FALSE(run.table.rows.empty());
+        EXPECT_EQ(run.table.rows.back()[0], 20.0);
+        EXPECT_NEAR(run.table.rows.back()[run.table.column("x")], 1.0, 1e-6) << solver[1];
     }
 }
 
