@@ -1,19 +1,10 @@
 /* test_model_new: the constructor shared by the generated test models, and the
- * model functions they all leave empty (no equation blocks, delays, directional
- * derivatives or external objects). Each model supplies its own tables. */
+ * model functions they all leave empty (no delays, directional derivatives or
+ * external objects). Each model supplies its own tables; a model without equation
+ * blocks also links test_model_no_blocks.cpp. */
 #include <cstdlib>
 
 #include "test_model.h"
-
-int model_add_blocks(zun_t* zun) {
-    (void)zun;
-    return 0;
-}
-
-int model_init_add_blocks(zun_t* zun) {
-    (void)zun;
-    return 0;
-}
 
 int model_ode_derivatives_dir_der(zun_t* zun) {
     (void)zun;
