@@ -1,11 +1,13 @@
 /* PumpNetwork_blocks: the equation block "pipes" of the generated test model
  * PumpNetwork, four iteration variables Q_p, Q[1], Q[2], Q[3]:
  *   0 = Q_p - Q[1] - Q[2] - Q[3]                       (the header node)
- *   0 = k[i] * Q[i] * |Q[i]| - (H - h - c[i])  when valve i is open, else 0 = Q[i]
+ *   0 = (k[i] |Q[i]| + k_lin) Q[i] - (H - h - c[i])  when valve i is open, else 0 = Q[i]
  * with the torn head H = s^2 H0 - k_p Q_p |Q_p|. Valve i is open while the switch of
  * the relation H - h - c[i] > 0 is on; the block decides these three switches. The
  * pump flow lies in [0, 0.5], the pipe flows in [-0.05, 0.5] (a valve the
- * integrator has not yet closed carries a small back flow). */
+ * integrator has not yet closed carries a small back flow). The laminar term k_lin
+ * keeps the flow of a valve at its cracking head a smooth function of the head, so a
+ * valve that closes there does not reopen on the rounding of the solved flow. */
 #include "PumpNetwork_blocks.h"
 
 #include <cmath>
@@ -22,40 +24,41 @@ constexpr int n_pipes = 3;
 zun_real_t* iteration_variable(zun_t* zun, int i) {
     switch (i) {
         case 0:
-            return &_Q_p_56;
+            return &_Q_p_57;
         case 1:
-            return &_Q_1_57;
+            return &_Q_1_58;
         case 2:
-            return &_Q_2_58;
+            return &_Q_2_59;
         default:
-            return &_Q_3_59;
+            return &_Q_3_60;
     }
 }
 
 /* Residuals at the flows the model holds; switches are read, not changed. */
 void pipes_residuals(zun_t* zun, zun_real_t* residual) {
-    const zun_real_t H = pump_network_head(zun, _Q_p_56);
-    const zun_real_t q[n_pipes] = {_Q_1_57, _Q_2_58, _Q_3_59};
+    const zun_real_t H = pump_network_head(zun, _Q_p_57);
+    const zun_real_t q[n_pipes] = {_Q_1_58, _Q_2_59, _Q_3_60};
     const zun_real_t k[n_pipes] = {_k_1_2, _k_2_3, _k_3_4};
     const zun_real_t c[n_pipes] = {_c_1_5, _c_2_6, _c_3_7};
-    const zun_real_t sw[n_pipes] = {_sw_0_65, _sw_1_66, _sw_2_67};
-    residual[0] = _Q_p_56 - q[0] - q[1] - q[2];
+    const zun_real_t sw[n_pipes] = {_sw_0_66, _sw_1_67, _sw_2_68};
+    residual[0] = _Q_p_57 - q[0] - q[1] - q[2];
     for (int i = 0; i < n_pipes; ++i)
-        residual[1 + i] = sw[i] == 1.0 ? k[i] * q[i] * std::fabs(q[i]) - (H - _h_54 - c[i]) : q[i];
-    _H_60 = H;
+        residual[1 + i] =
+            sw[i] == 1.0 ? (k[i] * std::fabs(q[i]) + _k_lin_13) * q[i] - (H - _h_55 - c[i]) : q[i];
+    _H_61 = H;
 }
 
 /* The check valves at the head the model holds: relation H - h - c[i] > 0. */
 void pipes_update_switches(zun_t* zun) {
-    _sw_0_65 = zun_turn_switch(zun, _H_60 - _h_54 - _c_1_5, _sw_0_65, 0);
-    _sw_1_66 = zun_turn_switch(zun, _H_60 - _h_54 - _c_2_6, _sw_1_66, 0);
-    _sw_2_67 = zun_turn_switch(zun, _H_60 - _h_54 - _c_3_7, _sw_2_67, 0);
+    _sw_0_66 = zun_turn_switch(zun, _H_61 - _h_55 - _c_1_5, _sw_0_66, 0);
+    _sw_1_67 = zun_turn_switch(zun, _H_61 - _h_55 - _c_2_6, _sw_1_67, 0);
+    _sw_2_68 = zun_turn_switch(zun, _H_61 - _h_55 - _c_3_7, _sw_2_68, 0);
 }
 
 }  // namespace
 
 zun_real_t pump_network_head(zun_t* zun, zun_real_t q) {
-    return _s_61 * _s_61 * _H0_0 - _k_p_1 * q * std::fabs(q);
+    return _s_62 * _s_62 * _H0_0 - _k_p_1 * q * std::fabs(q);
 }
 
 int pump_network_pipes(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
@@ -92,22 +95,22 @@ int pump_network_pipes(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode
             for (int i = 0; i < 4; ++i) x[i] = 1.0;
             return 0;
         case ZUN_BLOCK_IV_VREFS:
-            x[0] = _Q_p_56_vref;
-            x[1] = _Q_1_57_vref;
-            x[2] = _Q_2_58_vref;
-            x[3] = _Q_3_59_vref;
+            x[0] = _Q_p_57_vref;
+            x[1] = _Q_1_58_vref;
+            x[2] = _Q_2_59_vref;
+            x[3] = _Q_3_60_vref;
             return 0;
         case ZUN_BLOCK_SR_VREFS:
-            x[0] = _Q_p_56_vref;
-            x[1] = _Q_1_57_vref;
-            x[2] = _Q_2_58_vref;
-            x[3] = _Q_3_59_vref;
-            x[4] = _H_60_vref;
+            x[0] = _Q_p_57_vref;
+            x[1] = _Q_1_58_vref;
+            x[2] = _Q_2_59_vref;
+            x[3] = _Q_3_60_vref;
+            x[4] = _H_61_vref;
             return 0;
         case ZUN_BLOCK_SWITCH_INDICES:
-            x[0] = 65;
-            x[1] = 66;
-            x[2] = 67;
+            x[0] = 66;
+            x[1] = 67;
+            x[2] = 68;
             return 0;
         default:
             /* Nothing declared: no residual nominals, non-reals, strings or

@@ -23,20 +23,20 @@ namespace {
  * and the derivatives. */
 void pump_network_outputs(zun_t* zun) {
     /* equation 3: H (torn from the block: the head curve at the solved Q_p) */
-    _H_60 = pump_network_head(zun, _Q_p_56);
+    _H_61 = pump_network_head(zun, _Q_p_57);
     /* equation 4: Q_out */
-    _Q_out_62 = _C_d_9 * zun_sqrt_equation(zun, _h_54, "sqrt(h)");
+    _Q_out_63 = _C_d_9 * zun_sqrt_equation(zun, _h_55, "sqrt(h)");
     /* equation 5: der(h) */
-    _der_h_52 = zun_divide_equation(zun, _Q_1_57 + _Q_2_58 + _Q_3_59 - _Q_out_62, _A_8,
+    _der_h_53 = zun_divide_equation(zun, _Q_1_58 + _Q_2_59 + _Q_3_60 - _Q_out_63, _A_8,
                                     "(Q[1] + Q[2] + Q[3] - Q_out) / A");
     /* equation 6: der(V) */
-    _der_V_53 = _Q_p_56;
+    _der_V_54 = _Q_p_57;
 }
 
 int pump_network_equations(zun_t* zun, zun_block_residual_t* pipes) {
     zun_local_dynamic_function_memory_t dyn_mem = {};
     /* equation 1: s */
-    _s_61 =
+    _s_62 =
         _s_mean_10 +
         _s_amp_11 * zun_sin_equation(zun,
                                      6.283185307179586 * zun_divide_equation(zun, _time, _period_12,
@@ -64,9 +64,9 @@ int model_ode_derivatives(zun_t* zun) {
 
 /* One indicator per relation: left side minus right side. */
 int model_ode_event_indicators(zun_t* zun, zun_real_t** res) {
-    (*res)[0] = _H_60 - _h_54 - _c_1_5;
-    (*res)[1] = _H_60 - _h_54 - _c_2_6;
-    (*res)[2] = _H_60 - _h_54 - _c_3_7;
+    (*res)[0] = _H_61 - _h_55 - _c_1_5;
+    (*res)[1] = _H_61 - _h_55 - _c_2_6;
+    (*res)[2] = _H_61 - _h_55 - _c_3_7;
     return 0;
 }
 
