@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "zun_util.h"
 
@@ -18,7 +19,7 @@ zun_value_reference vref(int index, int type) { return zun_get_value_ref_from_in
 int test_block_F(zun_t* zun, zun_real_t* x, zun_real_t* res, int mode) {
     const block_layout at = layout_of(zun);
     zun_real_t* z = *zun->z;
-    const int n_discrete = the_block.decide_discrete;
+    const test_block_config& c = the_block;
     switch (mode) {
         case ZUN_BLOCK_READ_IVS:
             x[0] = z[at.w0];
@@ -57,19 +58,17 @@ int test_block_F(zun_t* zun, zun_real_t* x, zun_real_t* res, int mode) {
             x[1] = vref(at.w1, ZUN_REAL);
             return 0;
         case ZUN_BLOCK_NR_VREFS:
-            if (n_discrete) {
-                x[0] = vref(at.i0, ZUN_INTEGER);
-                x[1] = vref(at.b0, ZUN_BOOLEAN);
-            }
+            if (c.n_nr > 0) x[0] = vref(at.i0, ZUN_INTEGER);
+            if (c.n_nr > 1) x[1] = vref(at.b0, ZUN_BOOLEAN);
             return 0;
         case ZUN_BLOCK_SWITCH_INDICES:
-            if (n_discrete) x[0] = at.sw;
+            if (c.n_sw > 0) x[0] = at.sw;
             return 0;
         case ZUN_BLOCK_DR_VREFS:
-            if (n_discrete) x[0] = vref(at.d0, ZUN_REAL);
+            if (c.n_dr > 0) x[0] = vref(at.d0, ZUN_REAL);
             return 0;
         case ZUN_BLOCK_STR_VREFS:
-            if (n_discrete) x[0] = vref(0, ZUN_STRING);
+            if (c.n_str > 0) x[0] = vref(0, ZUN_STRING);
             return 0;
         case ZUN_BLOCK_START_SET_FLAGS:
             x[0] = x[1] = 1.0;
@@ -88,12 +87,13 @@ block_layout layout_of(zun_t* zun) {
             zun->offs_sw,     zun->offs_integer_d,  zun->offs_boolean_d, zun->offs_real_d};
 }
 
-block_instance::block_instance(int log_level, int solver, const zun_block_solver_kind_ops_t* ops) {
+block_instance::block_instance(int log_level, test_block_config config, int solver,
+                               const zun_block_solver_kind_ops_t* ops) {
     registered_solver = solver;
     registered_ops = ops;
     fake_model_reset();
     fake_kind_reset();
-    the_block = test_block_config{};
+    the_block = std::move(config);
     fake_model_config& m = fake_model();
     fake_model_sizes& s = m.sizes;
     s = fake_model_sizes{};
@@ -113,11 +113,11 @@ block_instance::block_instance(int log_level, int solver, const zun_block_solver
     m.string_nums.wp = 1;
     m.n_strings = 2;
     m.add_blocks = [](zun_t* zun) {
-        const int n_discrete = the_block.decide_discrete;
+        const test_block_config& c = the_block;
         return zun_new_block_residual_with_ops(
             &zun->dae_block_residuals[0], zun, registered_solver, test_block_F, nullptr, nullptr,
-            nullptr, 2, 0, n_discrete, 2 * n_discrete, 0, 0, n_discrete, n_discrete, 0,
-            ZUN_CONTINUOUS_VARIABILITY, 0, "loop", registered_ops);
+            nullptr, 2, 0, c.n_dr, c.n_nr, 0, 0, c.n_str, c.n_sw, 0, ZUN_CONTINUOUS_VARIABILITY, 0,
+            "loop", registered_ops);
     };
     m.ode_derivatives = [](zun_t* zun) {
         const block_layout at = layout_of(zun);

@@ -24,7 +24,9 @@ struct test_block_config {
     int residual_evaluations = 0;
     /* Added to the first residual of the evaluation that before_residual ran for. */
     double residual_offset = 0.0;
-    int decide_discrete = 1; /* 0: a block without discrete unknowns */
+    /* What the block decides: switches, non-reals (the Integer, then the Boolean),
+     * discrete reals, strings. */
+    int n_sw = 1, n_nr = 2, n_dr = 1, n_str = 1;
     std::vector<double> start = {0.5, 0.5};
 };
 
@@ -38,7 +40,8 @@ block_layout layout_of(zun_t* zun);
 
 struct block_instance {
     /* solver is the kind value registered (its Jacobian evaluator); ops the kind. */
-    explicit block_instance(int log_level = 3, int solver = ZUN_KINSOL_SOLVER,
+    explicit block_instance(int log_level = 3, test_block_config config = test_block_config{},
+                            int solver = ZUN_KINSOL_SOLVER,
                             const zun_block_solver_kind_ops_t* ops = &fake_newton_ops);
     ~block_instance();
     block_instance(const block_instance&) = delete;
