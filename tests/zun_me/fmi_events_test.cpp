@@ -237,9 +237,11 @@ TEST(TimeEvents, NestedIterationInTheLogAtLevelFour) {
               1);
 }
 
-/* An importer that stops asking for new discrete states in the middle of an event
- * gets the final step at once, without another iteration. */
-TEST(EventIteration, ImporterEndingTheIterationGetsTheFinalStep) {
+/* The record is an output: an importer that clears newDiscreteStatesNeeded in the
+ * middle of an event does not end the iteration. An importer that leaves event mode
+ * before the iteration settled starts a new event, counted from one, at its next
+ * fmi2EnterEventMode. */
+TEST(EventIteration, ImporterRecordDoesNotEndTheIteration) {
     me_instance m("Toggle");
     ASSERT_NE(m.c, nullptr);
     ASSERT_EQ(init_only(m), fmi2OK);
@@ -249,15 +251,15 @@ TEST(EventIteration, ImporterEndingTheIterationGetsTheFinalStep) {
     ASSERT_EQ(m.integer(toggle_count), 1);
     info.newDiscreteStatesNeeded = fmi2False;
     ASSERT_EQ(m.lib->fmi2NewDiscreteStates(m.c, &info), fmi2OK);
-    EXPECT_FALSE(info.newDiscreteStatesNeeded);
-    EXPECT_EQ(m.integer(toggle_count), 1);
-    ASSERT_EQ(m.lib->fmi2EnterContinuousTimeMode(m.c), fmi2OK);
-
-    /* The next event starts counting its iterations from one again. */
-    ASSERT_EQ(m.lib->fmi2SetTime(m.c, 1.0), fmi2OK);
-    ASSERT_EQ(m.lib->fmi2EnterEventMode(m.c), fmi2OK);
-    info = fmi2EventInfo{};
-    ASSERT_EQ(m.lib->fmi2NewDiscreteStates(m.c, &info), fmi2OK);
     EXPECT_TRUE(info.newDiscreteStatesNeeded);
     EXPECT_EQ(m.integer(toggle_count), 2);
+    ASSERT_EQ(m.lib->fmi2EnterContinuousTimeMode(m.c), fmi2OK);
+
+    /* The next event fails in its own 30th call, not in the 28th. */
+    ASSERT_EQ(m.lib->fmi2SetTime(m.c, 1.0), fmi2OK);
+    ASSERT_EQ(m.lib->fmi2EnterEventMode(m.c), fmi2OK);
+    int calls = 0;
+    EXPECT_EQ(m.iterate_event(info, &calls, 40), fmi2Error);
+    EXPECT_EQ(calls, 30);
+    EXPECT_EQ(m.integer(toggle_count), 32);
 }

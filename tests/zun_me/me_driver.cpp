@@ -2,6 +2,7 @@
 #include "me_driver.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -54,6 +55,14 @@ fmi2Status me_instance::iterate_event(fmi2EventInfo& info, int* calls, int max_c
     info = fmi2EventInfo{};
     info.newDiscreteStatesNeeded = fmi2True;
     while (info.newDiscreteStatesNeeded && *calls < max_calls) {
+        if (record == event_record::zeroed) {
+            info = fmi2EventInfo{};
+        } else if (record == event_record::garbage) {
+            /* A different pattern each call; every second one claims that no new
+             * discrete states are needed. */
+            std::memset(&info, 0xA5 ^ *calls, sizeof info);
+            if (*calls % 2 == 1) info.newDiscreteStatesNeeded = fmi2False;
+        }
         const fmi2Status s = lib->fmi2NewDiscreteStates(c, &info);
         ++*calls;
         if (s != fmi2OK) return s;

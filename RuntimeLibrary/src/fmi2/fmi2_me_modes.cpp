@@ -77,18 +77,10 @@ fmi2Status fmi2_new_discrete_states(fmi2Component c, fmi2EventInfo* fmiEventInfo
                          "fmi2NewDiscreteStates needs an event info record.");
             return fmi2Error;
         }
+        /* The importer's record is an output only: importers pass it zeroed, reused or
+         * uninitialized. The iteration state lives in the component's own record,
+         * which the iteration clears when a new event starts. */
         zun_event_info_t* info = comp->event_info;
-        info->iteration_converged =
-            static_cast<zun_boolean>(!fmiEventInfo->newDiscreteStatesNeeded);
-        info->terminate_simulation = static_cast<zun_boolean>(fmiEventInfo->terminateSimulation);
-        info->nominals_of_states_changed =
-            static_cast<zun_boolean>(fmiEventInfo->nominalsOfContinuousStatesChanged);
-        info->state_values_changed =
-            static_cast<zun_boolean>(fmiEventInfo->valuesOfContinuousStatesChanged);
-        info->next_event_time_defined =
-            static_cast<zun_boolean>(fmiEventInfo->nextEventTimeDefined);
-        info->next_event_time = fmiEventInfo->nextEventTime;
-
         if (zun_event_iteration(&comp->zun, 1, info) != 0) return fmi2Error;
 
         fmiEventInfo->newDiscreteStatesNeeded = !info->iteration_converged;
