@@ -390,6 +390,7 @@ void expect_single_error(const test_importer& importer, const std::string& messa
     EXPECT_EQ(importer.lines[0].status, fmi2Error);
     EXPECT_EQ(importer.lines[0].category, "ERROR");
     EXPECT_EQ(importer.lines[0].instance_name, "inst");
+    EXPECT_EQ(importer.lines[0].environment, &importer);
 }
 
 TEST_F(InstantiateTest, CoSimulationIsRefusedWithOneMessage) {
@@ -464,6 +465,42 @@ TEST_F(InstantiateTest, ValidResourceLocationsAreAccepted) {
         lib.fmi2FreeInstance(c);
     }
     EXPECT_TRUE(importer.lines.empty());
+}
+
+/* Every logger call carries the importer's componentEnvironment: while
+ * fmi2Instantiate refuses, while it builds the runtime, and afterwards. */
+TEST_F(InstantiateTest, LoggerGetsTheComponentEnvironmentOnEveryCall) {
+    const std::string uri = lib.resource_uri;
+    const struct {
+        const char* name;
+        fmi2Type type;
+        std::string guid;
+        std::string uri;
+        bool without_memory_functions;
+        bool instantiated;
+    } cases[] = {
+        {"co-simulation", fmi2CoSimulation, lib.guid, uri, false, false},
+        {"no memory functions", fmi2ModelExchange, lib.guid, uri, true, false},
+        {"unknown type", static_cast<fmi2Type>(2), lib.guid, uri, false, false},
+        {"invalid resource location", fmi2ModelExchange, lib.guid, "file:/x", false, false},
+        {"wrong GUID", fmi2ModelExchange, "00000000000000000000000000000000", uri, false, false},
+        {"instantiated", fmi2ModelExchange, lib.guid, uri, false, true},
+    };
+    for (const auto& t : cases) {
+        test_importer own;
+        if (t.without_memory_functions) own.functions.freeMemory = nullptr;
+        fmi2Component c = lib.fmi2Instantiate("inst", t.type, t.guid.c_str(), t.uri.c_str(),
+                                              &own.functions, fmi2False, fmi2True);
+        EXPECT_EQ(c != nullptr, t.instantiated) << t.name;
+        if (c != nullptr) {
+            EXPECT_EQ(lib.fmi2ExitInitializationMode(c), fmi2Error);
+            lib.fmi2FreeInstance(c);
+        }
+        ASSERT_FALSE(own.lines.empty()) << t.name;
+        for (const logged_line& line : own.lines) {
+            EXPECT_EQ(line.environment, &own) << t.name << ": " << line.message;
+        }
+    }
 }
 
 TEST_F(InstantiateTest, FreeInstanceReleasesEveryImporterAllocation) {
