@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "me_driver.h"
+#include "test_model_refs.h"
 
 namespace {
 
@@ -23,29 +25,13 @@ const record_case record_cases[] = {
     {"garbage", event_record::garbage},
 };
 
-/* Toggle */
-constexpr fmi2ValueReference toggle_limit = 0x10000000;
-constexpr fmi2ValueReference toggle_i = 0x10000004;
-constexpr fmi2ValueReference toggle_count = 0x10000005;
-
-/* TimeEvents */
-constexpr fmi2ValueReference ticks = 0x1000000C;
-constexpr fmi2ValueReference n_phase0 = 0x1000000D;
-constexpr fmi2ValueReference n_phase1 = 0x1000000E;
-constexpr fmi2ValueReference seen_phase0 = 0x1000000F;
-
-/* Cascade */
-constexpr fmi2ValueReference cascade_first = 0x10000006;
-constexpr fmi2ValueReference cascade_second = 0x10000007;
-
-/* BouncingBall */
-constexpr fmi2ValueReference bounces = 0x1000000F;
-
-fmi2Status init_only(me_instance& m) {
-    fmi2Status s = m.lib->fmi2SetupExperiment(m.c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
-    if (s == fmi2OK) s = m.lib->fmi2EnterInitializationMode(m.c);
-    if (s == fmi2OK) s = m.lib->fmi2ExitInitializationMode(m.c);
-    return s;
+/* A new instance of the unit, whose importer treats the record as rc says. */
+std::unique_ptr<me_instance> with_record(const char* model, const record_case& rc, size_t nx = 0,
+                                         size_t ni = 0) {
+    std::unique_ptr<me_instance> m(new me_instance(model));
+    m->record = rc.record;
+    m->set_sizes(nx, ni);
+    return m;
 }
 
 }  // namespace
@@ -57,10 +43,9 @@ fmi2Status init_only(me_instance& m) {
 TEST(EventRecord, CascadeEventsTakeFourCallsWithAnyRecord) {
     for (const record_case& rc : record_cases) {
         SCOPED_TRACE(rc.name);
-        me_instance m("Cascade");
+        const auto owned = with_record("Cascade", rc, 1, 0);
+        me_instance& m = *owned;
         ASSERT_NE(m.c, nullptr);
-        m.record = rc.record;
-        m.set_sizes(1, 0);
         ASSERT_EQ(m.initialize(), fmi2OK);
         ASSERT_TRUE(m.last_info.nextEventTimeDefined);
         EXPECT_EQ(m.last_info.nextEventTime, 0.5);
@@ -105,12 +90,12 @@ TEST(EventRecord, ToggleIteratesToItsLimitWithAnyRecord) {
     for (const record_case& rc : record_cases) {
         for (const toggle_case& tc : cases) {
             SCOPED_TRACE(std::string(rc.name) + ", limit " + std::to_string(tc.limit));
-            me_instance m("Toggle");
+            const auto owned = with_record("Toggle", rc);
+            me_instance& m = *owned;
             ASSERT_NE(m.c, nullptr);
-            m.record = rc.record;
             const fmi2Integer limit = tc.limit;
             ASSERT_EQ(m.lib->fmi2SetInteger(m.c, &toggle_limit, 1, &limit), fmi2OK);
-            ASSERT_EQ(init_only(m), fmi2OK);
+            ASSERT_EQ(m.enter_initial_event(), fmi2OK);
             fmi2EventInfo info{};
             int calls = 0;
             EXPECT_EQ(m.iterate_event(info, &calls, 40), tc.last);
@@ -127,10 +112,9 @@ TEST(EventRecord, ToggleIteratesToItsLimitWithAnyRecord) {
 TEST(EventRecord, TimeEventsAtTheirInstantsWithAnyRecord) {
     for (const record_case& rc : record_cases) {
         SCOPED_TRACE(rc.name);
-        me_instance m("TimeEvents");
+        const auto owned = with_record("TimeEvents", rc, 1, 0);
+        me_instance& m = *owned;
         ASSERT_NE(m.c, nullptr);
-        m.record = rc.record;
-        m.set_sizes(1, 0);
         ASSERT_EQ(m.initialize(), fmi2OK);
         ASSERT_EQ(m.simulate(2.0, 0.1), fmi2OK);
         ASSERT_EQ(m.events.size(), 8u);
@@ -160,10 +144,9 @@ TEST(EventRecord, BouncingBallFollowsTheClosedFormWithAnyRecord) {
     const double v1 = std::sqrt(2.0 * g);
     for (const record_case& rc : record_cases) {
         SCOPED_TRACE(rc.name);
-        me_instance m("BouncingBall");
+        const auto owned = with_record("BouncingBall", rc, 2, 1);
+        me_instance& m = *owned;
         ASSERT_NE(m.c, nullptr);
-        m.record = rc.record;
-        m.set_sizes(2, 1);
         ASSERT_EQ(m.initialize(true, 1e-6), fmi2OK);
         ASSERT_EQ(m.simulate(3.0, 0.01, 10), fmi2OK);
         ASSERT_EQ(m.events.size(), 10u);

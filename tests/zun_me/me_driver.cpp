@@ -33,6 +33,13 @@ void me_instance::set_sizes(size_t states, size_t indicators) {
     ni = indicators;
 }
 
+fmi2Status me_instance::enter_initial_event() {
+    fmi2Status s = lib->fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
+    if (s == fmi2OK) s = lib->fmi2EnterInitializationMode(c);
+    if (s == fmi2OK) s = lib->fmi2ExitInitializationMode(c);
+    return s;
+}
+
 fmi2Status me_instance::initialize(bool tolerance_defined, double tolerance) {
     fmi2Status s = lib->fmi2SetupExperiment(c, tolerance_defined ? fmi2True : fmi2False, tolerance,
                                             0.0, fmi2False, 0.0);

@@ -44,6 +44,12 @@ struct me_instance {
      * mode. Returns the status of the first failing call, else fmi2OK. */
     fmi2Status initialize(bool tolerance_defined = false, double tolerance = 0.0);
 
+    /* fmi2SetupExperiment (no tolerance, start 0), fmi2EnterInitializationMode and
+     * fmi2ExitInitializationMode: the component is left in event mode at the initial
+     * event, before its first fmi2NewDiscreteStates. Returns the first failing status,
+     * else fmi2OK. */
+    fmi2Status enter_initial_event();
+
     /* Runs fmi2NewDiscreteStates until no new discrete states are needed (at most
      * max_calls calls), preparing the record as `record` says. Returns the status
      * of the last call; *calls is the number of calls made. */
