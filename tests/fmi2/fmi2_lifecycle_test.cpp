@@ -473,7 +473,7 @@ TEST_F(InstantiateTest, LoggerGetsTheComponentEnvironmentOnEveryCall) {
     const std::string uri = lib.resource_uri;
     const struct {
         const char* name;
-        fmi2Type type;
+        int type; /* an int: 2 is no fmi2Type */
         std::string guid;
         std::string uri;
         bool without_memory_functions;
@@ -481,7 +481,7 @@ TEST_F(InstantiateTest, LoggerGetsTheComponentEnvironmentOnEveryCall) {
     } cases[] = {
         {"co-simulation", fmi2CoSimulation, lib.guid, uri, false, false},
         {"no memory functions", fmi2ModelExchange, lib.guid, uri, true, false},
-        {"unknown type", static_cast<fmi2Type>(2), lib.guid, uri, false, false},
+        {"unknown type", 2, lib.guid, uri, false, false},
         {"invalid resource location", fmi2ModelExchange, lib.guid, "file:/x", false, false},
         {"wrong GUID", fmi2ModelExchange, "00000000000000000000000000000000", uri, false, false},
         {"instantiated", fmi2ModelExchange, lib.guid, uri, false, true},
@@ -489,8 +489,8 @@ TEST_F(InstantiateTest, LoggerGetsTheComponentEnvironmentOnEveryCall) {
     for (const auto& t : cases) {
         test_importer own;
         if (t.without_memory_functions) own.functions.freeMemory = nullptr;
-        fmi2Component c = lib.fmi2Instantiate("inst", t.type, t.guid.c_str(), t.uri.c_str(),
-                                              &own.functions, fmi2False, fmi2True);
+        fmi2Component c = lib.fmi2Instantiate("inst", static_cast<fmi2Type>(t.type), t.guid.c_str(),
+                                              t.uri.c_str(), &own.functions, fmi2False, fmi2True);
         EXPECT_EQ(c != nullptr, t.instantiated) << t.name;
         if (c != nullptr) {
             EXPECT_EQ(lib.fmi2ExitInitializationMode(c), fmi2Error);
