@@ -57,8 +57,8 @@ int category_type(const zun_t* zun, int i) {
  * variables must also carry the type of the category it points into: an Integer
  * reference to a Real constant or structural parameter names no variable. (Which of
  * the three functions reads or writes a variable is free.) The writers take no
- * reference to time, the homotopy parameter or a pre value. Logs one error node for
- * the first bad reference and returns -1; 0 when all are defined. */
+ * reference to time, the homotopy parameter or a pre value (strings included). Logs
+ * one error node for the first bad reference and returns -1; 0 when all are defined. */
 int check_value_references(zun_t* zun, const zun_value_reference* vr, size_t nvr, accepted kind) {
     const bool real_like = kind == accepted::real_like_get || kind == accepted::real_like_set;
     for (size_t i = 0; i < nvr; ++i) {
@@ -68,7 +68,12 @@ int check_value_references(zun_t* zun, const zun_value_reference* vr, size_t nvr
         if (type < 0) {
             defined = false;
         } else if (type == ZUN_STRING) {
+            const zun_z_offsets_t& offs = zun->z_t.strings.offs;
+            const zun_z_offsets_t& nums = zun->z_t.strings.nums;
             defined = !real_like && index < zun->z_t.strings.n;
+            if (defined && kind == accepted::string_set) {
+                defined = !(index >= offs.wp && index < offs.wp + nums.wp);
+            }
         } else {
             defined = kind != accepted::string_get && index < static_cast<uint64_t>(zun->n_z);
             if (defined && real_like) {
