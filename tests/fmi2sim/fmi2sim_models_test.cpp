@@ -213,13 +213,13 @@ TEST(fmi2sim_cascade, chained_when_clauses_settle_at_every_event_on_the_default_
     const sim_result r = run_fmi2sim({built_fmu("Cascade"), "--variables", "first,second"}, dir);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const csv_table t = parse_csv(r.out);
+    EXPECT_EQ(event_times(t), (std::vector<double>{0.5, 1.0, 1.5, 2.0}));
     std::vector<double> grid;
-    std::vector<double> events;
+    double k = 0.0;  // events so far
     for (size_t i = 0; i < t.rows.size(); ++i) {
         if (i > 0 && t.rows[i][0] == t.rows[i - 1][0]) {
-            // The row after an event: both when-clauses have counted it.
-            events.push_back(t.rows[i][0]);
-            const double k = static_cast<double>(events.size());
+            // The row after the k-th event: both when-clauses have counted it.
+            k += 1.0;
             EXPECT_EQ(t.rows[i][t.column("first")], k) << t.rows[i][0];
             EXPECT_EQ(t.rows[i][t.column("second")], k) << t.rows[i][0];
             EXPECT_EQ(t.rows[i - 1][t.column("second")], k - 1) << t.rows[i][0];
@@ -227,7 +227,6 @@ TEST(fmi2sim_cascade, chained_when_clauses_settle_at_every_event_on_the_default_
             grid.push_back(t.rows[i][0]);
         }
     }
-    EXPECT_EQ(events, (std::vector<double>{0.5, 1.0, 1.5, 2.0}));
     ASSERT_EQ(grid.size(), 501u);
     for (size_t k = 0; k < grid.size(); ++k) {
         EXPECT_NEAR(grid[k], 0.004 * static_cast<double>(k), 1e-12) << "row " << k;
