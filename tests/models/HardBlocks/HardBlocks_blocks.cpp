@@ -203,27 +203,25 @@ const block_registration blocks[] = {
     {hard_blocks_domain, hard_blocks_domain_jacobian, "domain"},
 };
 
+/* The DAE array and the initialization array take the same arguments. */
+typedef int (*add_equation_block_t)(zun_t*, zun_block_residual_func_t, zun_block_dir_der_func_t,
+                                    zun_block_jacobian_func_t, zun_block_jacobian_structure_func_t,
+                                    int, int, int, int, int, int, int, int, int, int, int, int, int,
+                                    const char*, int);
+
+int add_blocks(zun_t* zun, add_equation_block_t add) {
+    for (int i = 0; i < 3; ++i) {
+        const int ef = add(zun, blocks[i].F, nullptr, blocks[i].J, nullptr, 2, 2, 0, 0, 0, 0, 0, 0,
+                           0, ZUN_CONTINUOUS_VARIABILITY, ZUN_CONTINUOUS_VARIABILITY,
+                           ZUN_KINSOL_SOLVER, i, blocks[i].label, -1);
+        if (ef != 0) return ef;
+    }
+    return 0;
+}
+
 }  // namespace
 
 /* Registered once per array: the DAE blocks and the same blocks for initialization. */
-int model_add_blocks(zun_t* zun) {
-    for (int i = 0; i < 3; ++i) {
-        const int ef = zun_dae_add_equation_block(
-            zun, blocks[i].F, nullptr, blocks[i].J, nullptr, 2, 2, 0, 0, 0, 0, 0, 0, 0,
-            ZUN_CONTINUOUS_VARIABILITY, ZUN_CONTINUOUS_VARIABILITY, ZUN_KINSOL_SOLVER, i,
-            blocks[i].label, -1);
-        if (ef != 0) return ef;
-    }
-    return 0;
-}
+int model_add_blocks(zun_t* zun) { return add_blocks(zun, zun_dae_add_equation_block); }
 
-int model_init_add_blocks(zun_t* zun) {
-    for (int i = 0; i < 3; ++i) {
-        const int ef = zun_dae_init_add_equation_block(
-            zun, blocks[i].F, nullptr, blocks[i].J, nullptr, 2, 2, 0, 0, 0, 0, 0, 0, 0,
-            ZUN_CONTINUOUS_VARIABILITY, ZUN_CONTINUOUS_VARIABILITY, ZUN_KINSOL_SOLVER, i,
-            blocks[i].label, -1);
-        if (ef != 0) return ef;
-    }
-    return 0;
-}
+int model_init_add_blocks(zun_t* zun) { return add_blocks(zun, zun_dae_init_add_equation_block); }

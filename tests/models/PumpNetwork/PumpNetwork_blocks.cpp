@@ -94,18 +94,15 @@ int pump_network_pipes(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode
         case ZUN_BLOCK_START_SET_FLAGS:
             for (int i = 0; i < 4; ++i) x[i] = 1.0;
             return 0;
+        case ZUN_BLOCK_SR_VREFS:
+            /* the iteration variables and the torn head */
+            x[4] = _H_61_vref;
+            [[fallthrough]];
         case ZUN_BLOCK_IV_VREFS:
             x[0] = _Q_p_57_vref;
             x[1] = _Q_1_58_vref;
             x[2] = _Q_2_59_vref;
             x[3] = _Q_3_60_vref;
-            return 0;
-        case ZUN_BLOCK_SR_VREFS:
-            x[0] = _Q_p_57_vref;
-            x[1] = _Q_1_58_vref;
-            x[2] = _Q_2_59_vref;
-            x[3] = _Q_3_60_vref;
-            x[4] = _H_61_vref;
             return 0;
         case ZUN_BLOCK_SWITCH_INDICES:
             x[0] = 66;
