@@ -60,8 +60,8 @@ int pair_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
         } else {
             test_block_store(zun, &pair_desc, x);
         }
-        residual[0] = _a_14 - 2.0 * (on(_sw_2_21) ? 1.0 : 0.0) - _x1_15;
-        residual[1] = 2.0 * _a_14 - 3.0 * (on(_sw_1_20) ? 1.0 : 0.0) - _x2_16;
+        residual[0] = _u_14 - 2.0 * (on(_sw_2_21) ? 1.0 : 0.0) - _x1_15;
+        residual[1] = _u_14 - 3.0 * (on(_sw_1_20) ? 1.0 : 0.0) - _x2_16;
         return 0;
     }
     return -1;

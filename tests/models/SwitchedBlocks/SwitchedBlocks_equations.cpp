@@ -1,7 +1,8 @@
 /* SwitchedBlocks_equations: start values and equations of the generated test model
  * SwitchedBlocks:
- *   V = V0*sin(2*pi*f*time); a = time - 1;
- *   {s, vd, id} from the diode block, {x1, x2} from the switch-pair block;
+ *   V = V0*sin(2*pi*f*time);
+ *   {s, vd, id} from the diode block; u = if off then -1 else 1;
+ *   {x1, x2} from the switch-pair block;
  *   der(vC) = (id - vC/R2)/C. */
 #include "SwitchedBlocks_model.h"
 #include "zun_block_residual.h"
@@ -34,11 +35,13 @@ int model_init_eval_dependent(zun_t* zun) {
 namespace {
 
 int equations(zun_t* zun) {
-    /* equations 1-2: V, a */
+    /* equation 1: V */
     _V_10 = _V0_0 * zun_sin_equation(zun, 6.283185307179586 * _f_1 * _time, "sin(2*pi*f*time)");
-    _a_14 = _time - 1.0;
-    /* equations 3-7: the two blocks */
+    /* equations 2-4: the diode block */
     if (zun_solve_block_residual(zun->dae_block_residuals[0]) != 0) return -1;
+    /* equation 5: u */
+    _u_14 = _sw_0_19 == 1.0 ? -1.0 : 1.0;
+    /* equations 6-7: the switch-pair block */
     if (zun_solve_block_residual(zun->dae_block_residuals[1]) != 0) return -1;
     /* equation 8: der(vC) */
     _der_vC_8 = zun_divide_equation(

@@ -3,10 +3,12 @@
  *   block 0, an ideal diode between a sine source and an RC load: s with
  *     vd = s*(if off then 1 else Ron), id = s*(if off then Goff else 1), off = s < 0,
  *     V - R1*id - vd - vC = 0;  der(vC) = (id - vC/R2)/C;
- *   block 1, two switches that inhibit each other: with a = time - 1,
- *     x1 = a - 2*(if x2 > 0 then 1 else 0),  x2 = 2*a - 3*(if x1 > 0 then 1 else 0),
- *     whose plain fixed-point iteration loops at time 1 (both switches flip together)
- *     while taking the changes one at a time finds the consistent (x1 < 0, x2 > 0).
+ *   block 1, two switches that inhibit each other, driven by u = 1 while the diode
+ *     conducts and u = -1 while it is off:
+ *     x1 = u - 2*(if x2 > 0 then 1 else 0),  x2 = u - 3*(if x1 > 0 then 1 else 0).
+ *     When u turns to 1 both switches flip together and back again, so the plain
+ *     fixed-point iteration loops; taking the changes one at a time finds the
+ *     consistent x1 = 1 > 0, x2 = -2 < 0. With u = -1, x1 = x2 = -1.
  * The variables of the vector z by name and index. */
 #ifndef SWITCHEDBLOCKS_MODEL_H
 #define SWITCHEDBLOCKS_MODEL_H
@@ -27,7 +29,7 @@
 #define _s_11 _z(11)
 #define _vd_12 _z(12)
 #define _id_13 _z(13)
-#define _a_14 _z(14)
+#define _u_14 _z(14)
 #define _x1_15 _z(15)
 #define _x2_16 _z(16)
 /* switches: relation 0 s < 0 (the diode is off), relation 1 x1 > 0, relation 2 x2 > 0 */
