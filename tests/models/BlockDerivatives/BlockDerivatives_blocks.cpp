@@ -57,11 +57,16 @@ int linear_dF(zun_t* zun, zun_real_t* x, zun_real_t* dx, zun_real_t* residual, z
     }
 }
 
+/* The cubic's residual carries the scale 1e6: simple Newton stops at an absolute
+ * residual of 1e-8, which then means w to about 1e-14, so that difference quotients of
+ * the derivatives are not drowned by the solver tolerance. */
+const zun_real_t cubic_scale = 1e6;
+
 int cubic_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
     if (test_block_describe(zun, &cubic_desc, x, residual, mode)) return 0;
     if (mode & ZUN_BLOCK_RESIDUALS) {
         if (!(mode & ZUN_BLOCK_UPDATE_DISCRETE)) test_block_store(zun, &cubic_desc, x);
-        residual[0] = _w_8 * _w_8 * _w_8 + _w_8 - (_a_6 + 2.0 * _b_7);
+        residual[0] = cubic_scale * (_w_8 * _w_8 * _w_8 + _w_8 - (_a_6 + 2.0 * _b_7));
         return 0;
     }
     return -1;
@@ -76,10 +81,10 @@ int cubic_dF(zun_t* zun, zun_real_t* x, zun_real_t* dx, zun_real_t* residual, zu
             x[0] = _w_8;
             return 0;
         case ZUN_BLOCK_RESIDUALS:
-            dRes[0] = (3.0 * _w_8 * _w_8 + 1.0) * dx[0] - dab;
+            dRes[0] = cubic_scale * ((3.0 * _w_8 * _w_8 + 1.0) * dx[0] - dab);
             return 0;
         case ZUN_BLOCK_DIR_DER_RHS:
-            dRes[0] = dab;
+            dRes[0] = cubic_scale * dab;
             return 0;
         case ZUN_BLOCK_STORE_IVS:
             _dz(8) = dRes[0];
