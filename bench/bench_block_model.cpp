@@ -1,0 +1,63 @@
+/* Cost of the constant linear block as generated code solves it: the dense block of
+ * the test model LinearNetwork through zun_solve_block_residual (block record, solve
+ * node, driver, trapped block-function calls), at an unchanged point and with the
+ * capacitor voltage (its right-hand side) changing at every solve, against LAPACK's
+ * dgetrs on the same factorized matrix, interleaved in one run with the ratio as a
+ * counter. */
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "LinearNetwork_model.h"
+#include "runtime_instance.h"
+#include "zun_block_residual.h"
+#include "zun_linear_algebra.h"
+
+namespace {
+
+using bench_clock = std::chrono::steady_clock;
+
+void BM_model_linear_block_over_dgetrs(benchmark::State& state) {
+    runtime_instance instance;
+    zun_t* zun = instance.zun;
+    zun->zun_callbacks.log_options.log_level = 3;
+    zun_block_residual_t* block = zun->dae_block_residuals[0];
+    zun_solve_block_residual(block);
+    /* The network's conductance matrix, factorized once. */
+    const double g1 = 1.0 / 100, g2 = 1.0 / 200, g3 = 1.0 / 300, g4 = 1.0 / 400, g5 = 1.0 / 500,
+                 g6 = 1.0 / 50;
+    double LU[4] = {g1 + g3 + g5 + g6, -g5, -g5, g2 + g4 + g5};
+    int ipiv[2];
+    zun_linear_algebra_LU_factorize(LU, ipiv, 2);
+    const bool changing = state.range(0) != 0;
+    constexpr int block_size = 1000;
+    bench_clock::duration ours{}, reference{};
+    double x[2];
+    for (auto _ : state) {
+        const auto t0 = bench_clock::now();
+        for (int i = 0; i < block_size; ++i) {
+            if (changing) _vC_13 = 1e-3 * (i & 7);
+            zun_solve_block_residual(block);
+            benchmark::DoNotOptimize(_va_14);
+        }
+        const auto t1 = bench_clock::now();
+        for (int i = 0; i < block_size; ++i) {
+            x[0] = 10.0 * g1 + (changing ? 1e-3 * (i & 7) : 0.0) * g6, x[1] = 10.0 * g2;
+            zun_linear_algebra_LU_solve(LU, ipiv, x, 2);
+            benchmark::DoNotOptimize(x);
+        }
+        const auto t2 = bench_clock::now();
+        ours += t1 - t0;
+        reference += t2 - t1;
+    }
+    const double n = static_cast<double>(state.iterations()) * block_size;
+    state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(ours).count() / n;
+    state.counters["reference_ns"] = std::chrono::duration<double, std::nano>(reference).count() / n;
+    state.counters["ratio"] = std::chrono::duration<double>(ours).count() /
+                              std::chrono::duration<double>(reference).count();
+}
+BENCHMARK(BM_model_linear_block_over_dgetrs)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
