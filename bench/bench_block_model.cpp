@@ -6,16 +6,13 @@
  * counter. */
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "LinearNetwork_model.h"
+#include "bench_ratio.h"
 #include "runtime_instance.h"
 #include "zun_block_residual.h"
 #include "zun_linear_algebra.h"
 
 namespace {
-
-using bench_clock = std::chrono::steady_clock;
 
 void BM_model_linear_block_over_dgetrs(benchmark::State& state) {
     runtime_instance instance;
@@ -30,31 +27,19 @@ void BM_model_linear_block_over_dgetrs(benchmark::State& state) {
     int ipiv[2];
     zun_linear_algebra_LU_factorize(LU, ipiv, 2);
     const bool changing = state.range(0) != 0;
-    constexpr int block_size = 1000;
-    bench_clock::duration ours{}, reference{};
     double x[2];
-    for (auto _ : state) {
-        const auto t0 = bench_clock::now();
-        for (int i = 0; i < block_size; ++i) {
+    bench_ratio(
+        state,
+        [&](int i) {
             if (changing) _vC_13 = 1e-3 * (i & 7);
             zun_solve_block_residual(block);
             benchmark::DoNotOptimize(_va_14);
-        }
-        const auto t1 = bench_clock::now();
-        for (int i = 0; i < block_size; ++i) {
+        },
+        [&](int i) {
             x[0] = 10.0 * g1 + (changing ? 1e-3 * (i & 7) : 0.0) * g6, x[1] = 10.0 * g2;
             zun_linear_algebra_LU_solve(LU, ipiv, x, 2);
             benchmark::DoNotOptimize(x);
-        }
-        const auto t2 = bench_clock::now();
-        ours += t1 - t0;
-        reference += t2 - t1;
-    }
-    const double n = static_cast<double>(state.iterations()) * block_size;
-    state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(ours).count() / n;
-    state.counters["reference_ns"] = std::chrono::duration<double, std::nano>(reference).count() / n;
-    state.counters["ratio"] = std::chrono::duration<double>(ours).count() /
-                              std::chrono::duration<double>(reference).count();
+        });
 }
 BENCHMARK(BM_model_linear_block_over_dgetrs)->Arg(0)->Arg(1);
 

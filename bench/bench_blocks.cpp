@@ -9,16 +9,14 @@
  * bench_block_model measures the generated model's solve entry. */
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 
+#include "bench_ratio.h"
 #include "runtime_instance.h"
 #include "zun_block_residual.h"
 #include "zun_linear_algebra.h"
 
 namespace {
-
-using bench_clock = std::chrono::steady_clock;
 
 /* A = [[4, 2], [1, 3]] column-major, residual b - A*x. */
 struct linear_problem {
@@ -123,26 +121,6 @@ struct lapack_reference {
     }
 };
 
-template <class Ours, class Theirs>
-void interleave(benchmark::State& state, Ours ours, Theirs theirs) {
-    constexpr int block = 1000;
-    bench_clock::duration t_ours{}, t_theirs{};
-    for (auto _ : state) {
-        const auto t0 = bench_clock::now();
-        for (int i = 0; i < block; ++i) ours(i);
-        const auto t1 = bench_clock::now();
-        for (int i = 0; i < block; ++i) theirs(i);
-        const auto t2 = bench_clock::now();
-        t_ours += t1 - t0;
-        t_theirs += t2 - t1;
-    }
-    const double n = static_cast<double>(state.iterations()) * block;
-    state.counters["ours_ns"] = std::chrono::duration<double, std::nano>(t_ours).count() / n;
-    state.counters["reference_ns"] = std::chrono::duration<double, std::nano>(t_theirs).count() / n;
-    state.counters["ratio"] = std::chrono::duration<double>(t_ours).count() /
-                              std::chrono::duration<double>(t_theirs).count();
-}
-
 /* arg 0: unchanged point; 1: the right-hand side changes at every solve. */
 void BM_constant_linear_block_over_dgetrs(benchmark::State& state) {
     linear_problem p;
@@ -151,7 +129,7 @@ void BM_constant_linear_block_over_dgetrs(benchmark::State& state) {
     lapack_reference ref;
     const bool changing = state.range(0) != 0;
     double b[2] = {3.0, 1.0}, x[2];
-    interleave(
+    bench_ratio(
         state,
         [&](int i) {
             if (changing) p.b[0] = 3.0 + 1e-3 * (i & 7);
@@ -172,7 +150,7 @@ void BM_simple_newton_over_hand_loop(benchmark::State& state) {
     double model_x[2] = {2.0, 0.5};
     bench_block_solver s(ZUN_SIMPLE_NEWTON_SOLVER, newton_F, model_x, ZUN_CONTINUOUS_VARIABILITY);
     double x[2];
-    interleave(
+    bench_ratio(
         state,
         [&](int) {
             model_x[0] = 2.0, model_x[1] = 0.5;

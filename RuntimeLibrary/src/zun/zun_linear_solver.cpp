@@ -32,6 +32,11 @@ void log_first_error_else_warning(zun_block_solver_t* block, const char* error_t
         zun_log_node(block->log, logWarning, warning_type, fmt, block->label);
 }
 
+void log_evaluation_failure(zun_block_solver_t* block) {
+    log_first_error_else_warning(block, "ErrEvalEq", "WarnEvalEq",
+                                 "Failed to evaluate equations in <block: %s>");
+}
+
 /* The open "LinearSolve" node, if any, is closed on every exit. */
 struct linear_solve_node {
     zun_log_t* log;
@@ -315,8 +320,7 @@ int zun_linear_solver_solve(zun_block_solver_t* block) {
     if (n == 0) {
         /* Only the block's assignments run; their failure is the block's failure. */
         if (block->F(block->problem_data, s->zero_vector, s->rhs, ZUN_BLOCK_RESIDUALS) != 0) {
-            log_first_error_else_warning(block, "ErrEvalEq", "WarnEvalEq",
-                                         "Failed to evaluate equations in <block: %s>");
+            log_evaluation_failure(block);
             return -1;
         }
         return 0;
@@ -353,8 +357,7 @@ int zun_linear_solver_solve(zun_block_solver_t* block) {
     }
     if (evaluation != 0) {
         node.leave();
-        log_first_error_else_warning(block, "ErrEvalEq", "WarnEvalEq",
-                                     "Failed to evaluate equations in <block: %s>");
+        log_evaluation_failure(block);
         return -1;
     }
     for (int i = 0; i < n; ++i) {
@@ -369,29 +372,24 @@ int zun_linear_solver_solve(zun_block_solver_t* block) {
         for (int i = 0; i < n; ++i) s->rhs[i] *= s->rScale[i];
     if (node.open) zun_log_reals(block->log, node.node, logInfo, "b", s->rhs, n);
 
+    int info = 0;
     if (!singular) {
         char trans = 'N';
-        int ld = n, nrhs = 1, info = 0;
+        int ld = n, nrhs = 1;
         dgetrs_(&trans, &ld, &nrhs, s->factorization, &ld, s->ipiv, s->rhs, &ld, &info, 1);
         s->update_active_set = 1;
-        if (info != 0) {
-            node.leave();
-            zun_log_node(block->log, logError, "Error",
-                         "Internal error when solving the linear system in <block: %s> with "
-                         "<error_code: %d>",
-                         block->label, info);
-            return -1;
-        }
     } else {
-        const int info = minimum_norm_solve(block, s, A);
-        if (info != 0) {
-            node.leave();
-            zun_log_node(block->log, logError, "Error",
-                         "DGELSS failed to solve the linear system in <block: %s> with "
-                         "<error: %d>",
-                         block->label, info);
-            return -1;
-        }
+        info = minimum_norm_solve(block, s, A);
+    }
+    if (info != 0) {
+        node.leave();
+        zun_log_node(block->log, logError, "Error",
+                     singular ? "DGELSS failed to solve the linear system in <block: %s> with "
+                                "<error: %d>"
+                              : "Internal error when solving the linear system in <block: %s> "
+                                "with <error_code: %d>",
+                     block->label, info);
+        return -1;
     }
 
     if (options->iteration_variable_scaling_mode != zun_iter_var_scaling_none)
@@ -409,8 +407,7 @@ int zun_linear_solver_solve(zun_block_solver_t* block) {
     /* This evaluation puts the solution into the model: when it fails, the model
      * holds a partial update, which is no success. */
     if (block->F(block->problem_data, block->x, s->rhs, ZUN_BLOCK_RESIDUALS) != 0) {
-        log_first_error_else_warning(block, "ErrEvalEq", "WarnEvalEq",
-                                     "Failed to evaluate equations in <block: %s>");
+        log_evaluation_failure(block);
         return -1;
     }
     if (singular) return check_minimum_norm_residual(block, s);
