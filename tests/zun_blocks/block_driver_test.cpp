@@ -72,7 +72,7 @@ TEST_F(Driver, DeclaredNominalsFarOutsideTheirBoundsAreReported) {
         double nominal, min, max;
         const char* shown; /* the rendered nominal, empty: no warning */
     };
-    const row rows[] = {{1000, 0, 10, "1000"}, {50, 0, 10, ""},    {5, -1, 1, "5"},
+    const row rows[] = {{1000, 0, 10, "1000"}, {50, 0, 10, ""},         {5, -1, 1, "5"},
                         {-5, -1, 1, "-5"},     {-1000, -10, 0, "1000"}, {-50, -10, 0, ""},
                         {0.01, 1, 10, "0.01"}, {0.5, 1, 10, ""}};
     for (const row& c : rows) {
@@ -86,11 +86,11 @@ TEST_F(Driver, DeclaredNominalsFarOutsideTheirBoundsAreReported) {
         EXPECT_EQ(zun_block_solver_solve(bs, 0.0, 0, 1), 0);
         lines_t expected;
         if (*c.shown)
-            expected.push_back("<NominalOutOfBounds category=\"warning\">Nominal value " +
-                               vr("nominal", std::stod(c.shown)) + " may be unsuitable given bounds " +
-                               vr("min", c.min) + " and " + vr("max", c.max) +
-                               " for the iteration variable " + vs("iv", "\"#r100#\"") + " in " +
-                               vs("block", "blk") + ".</NominalOutOfBounds>");
+            expected.push_back(
+                "<NominalOutOfBounds category=\"warning\">Nominal value " +
+                vr("nominal", std::stod(c.shown)) + " may be unsuitable given bounds " +
+                vr("min", c.min) + " and " + vr("max", c.max) + " for the iteration variable " +
+                vs("iv", "\"#r100#\"") + " in " + vs("block", "blk") + ".</NominalOutOfBounds>");
         EXPECT_EQ(capture.texts(), expected) << c.nominal;
         EXPECT_EQ(bs->nominal[0], std::fabs(c.nominal)); /* kept, without its sign */
         zun_delete_block_solver(&bs);
@@ -133,10 +133,11 @@ TEST_F(Driver, ZeroNominalFailsEveryFirstSolve) {
     test_problem p(1);
     p.nominal = {0};
     make(p);
-    const std::string error = "<NominalEqualZero category=\"error\">The nominal value for "
-                              "iteration variable " +
-                              vs("iv", "\"#r100#\"") + " in " + vs("block", "blk") +
-                              " is zero and thus invalid.</NominalEqualZero>";
+    const std::string error =
+        "<NominalEqualZero category=\"error\">The nominal value for "
+        "iteration variable " +
+        vs("iv", "\"#r100#\"") + " in " + vs("block", "blk") +
+        " is zero and thus invalid.</NominalEqualZero>";
     for (int attempt = 0; attempt < 2; ++attempt) {
         capture.clear();
         EXPECT_EQ(zun_block_solver_solve(bs, 0.0, 0, 1), -1);
@@ -335,11 +336,11 @@ TEST_F(EventIteration, EnhancedStepThatChangesNothingFails) {
                      say(zun_block_solver_status_success, 1),
                      say(zun_block_solver_status_success, 0)};
     EXPECT_EQ(zun_block_solver_solve(bs, 1.5, 1, 0), 1);
-    EXPECT_EQ(capture.texts(),
-              (lines_t{indent(3) + "<Error category=\"error\">" +
-                           iter_text("Error updating discrete variables with the new x ", 0) +
-                           "</Error>",
-                       failure_line(true, 0)}));
+    EXPECT_EQ(
+        capture.texts(),
+        (lines_t{indent(3) + "<Error category=\"error\">" +
+                     iter_text("Error updating discrete variables with the new x ", 0) + "</Error>",
+                 failure_line(true, 0)}));
 }
 
 TEST_F(EventIteration, EnhancedStepWithLoopingUpdateReportsItsReason) {

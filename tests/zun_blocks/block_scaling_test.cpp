@@ -113,11 +113,12 @@ TEST_F(Scaling, ZeroRowTakesTheHeuristicNominal) {
     make(p, {{4, 0}, {0, 0}}, {1, 1}, {1, 1});
     zun_update_f_scale(bs);
     EXPECT_EQ(factors(), (std::vector<double>{0.25, 8}));
-    EXPECT_EQ(capture.texts(),
-              (lines_t{"<JacobianZeroRow>The derivatives for " + vi("residual", 1) +
-                           " are all equal 0. Using heuristic residual nominals for scaling in " +
-                           vs("block", "blk") + "</JacobianZeroRow>",
-                       "<ResidualScalingUpdated>" + vs("block", "blk"), "</ResidualScalingUpdated>"}));
+    EXPECT_EQ(
+        capture.texts(),
+        (lines_t{"<JacobianZeroRow>The derivatives for " + vi("residual", 1) +
+                     " are all equal 0. Using heuristic residual nominals for scaling in " +
+                     vs("block", "blk") + "</JacobianZeroRow>",
+                 "<ResidualScalingUpdated>" + vs("block", "blk"), "</ResidualScalingUpdated>"}));
 }
 
 TEST_F(Scaling, SmallIterationVariablesAreWeightedByTheTolerance) {
@@ -190,10 +191,10 @@ TEST(IllegalValues, ClassificationTable) {
         double value, nominal;
         int code;
     };
-    const row rows[] = {{1, 1, 0},        {NAN, 1, 1},          {INFINITY, 1, 2},
-                        {-INFINITY, 1, 2}, {1e40, 1, 3},        {1e30, 1, 0},
-                        {1.0000001e30, 1, 3}, {-2e30, 1, 3},    {1e28, 1e-3, 3},
-                        {-1e32, 100, 0},  {0, 0, 0}};
+    const row rows[] = {
+        {1, 1, 0},    {NAN, 1, 1},          {INFINITY, 1, 2}, {-INFINITY, 1, 2}, {1e40, 1, 3},
+        {1e30, 1, 0}, {1.0000001e30, 1, 3}, {-2e30, 1, 3},    {1e28, 1e-3, 3},   {-1e32, 100, 0},
+        {0, 0, 0}};
     for (const row& c : rows) {
         int code = -1, nans = 9, infs = 9, limits = 9;
         double v = c.value, nom = c.nominal;
@@ -241,9 +242,9 @@ TEST_F(IllegalReports, ScalarNaNResidualShowsItsInput) {
     test_problem p(1);
     make(p, {{1}}, {0}, {1});
     double f = NAN, iv = 2;
-    EXPECT_EQ(zun_check_and_log_illegal_residual_output(bs, &f, &iv, bs->residual_heuristic_nominal,
-                                                        1),
-              1);
+    EXPECT_EQ(
+        zun_check_and_log_illegal_residual_output(bs, &f, &iv, bs->residual_heuristic_nominal, 1),
+        1);
     EXPECT_EQ(capture.texts(),
               lines_t{"<IllegalResidualOutput category=\"warning\">Not a number as output from " +
                       vs("block", "blk") + " with " + vr("input", 2) + "</IllegalResidualOutput>"});
@@ -253,22 +254,22 @@ TEST_F(IllegalReports, VectorResidualsNameResidualIndicesAndLegalOnesStaySilent)
     test_problem p(2);
     make(p, {{1, 0}, {0, 1}}, {0, 0}, {1, 1});
     double f[2] = {INFINITY, 3}, ivs[2] = {5, 6};
-    EXPECT_EQ(zun_check_and_log_illegal_residual_output(bs, f, ivs, bs->residual_heuristic_nominal,
-                                                        2),
-              1);
-    EXPECT_EQ(capture.texts(),
-              (lines_t{"<IllegalResidualOutput category=\"warning\">The output is illegal in " +
-                           vs("block", "blk"),
-                       "  <vector name=\"INFResidualIndices\" flags=\"residual_index\">0</vector>",
-                       "  <vector name=\"illegal_ivs\">" + r(5) + ", " + r(6) + "</vector>",
-                       "  <vector name=\"illegal_residuals\">" + r(INFINITY) + ", " + r(3) +
-                           "</vector>",
-                       "</IllegalResidualOutput>"}));
+    EXPECT_EQ(
+        zun_check_and_log_illegal_residual_output(bs, f, ivs, bs->residual_heuristic_nominal, 2),
+        1);
+    EXPECT_EQ(
+        capture.texts(),
+        (lines_t{"<IllegalResidualOutput category=\"warning\">The output is illegal in " +
+                     vs("block", "blk"),
+                 "  <vector name=\"INFResidualIndices\" flags=\"residual_index\">0</vector>",
+                 "  <vector name=\"illegal_ivs\">" + r(5) + ", " + r(6) + "</vector>",
+                 "  <vector name=\"illegal_residuals\">" + r(INFINITY) + ", " + r(3) + "</vector>",
+                 "</IllegalResidualOutput>"}));
     capture.clear();
     f[0] = 1;
-    EXPECT_EQ(zun_check_and_log_illegal_residual_output(bs, f, ivs, bs->residual_heuristic_nominal,
-                                                        2),
-              0);
+    EXPECT_EQ(
+        zun_check_and_log_illegal_residual_output(bs, f, ivs, bs->residual_heuristic_nominal, 2),
+        0);
     EXPECT_EQ(zun_check_and_log_illegal_iv_input(bs, ivs, 2), 0);
     EXPECT_TRUE(capture.texts().empty());
 }
@@ -279,14 +280,15 @@ TEST_F(IllegalReports, FunctionFlavourUsesItsOwnNamesAndIndices) {
     zun_log_illegal_input(capture.log, codes, 2, 1, 0, 0, in, label, 0, nullptr, 2, "function");
     int out_codes[2] = {0, 3};
     zun_log_illegal_output(capture.log, out_codes, 2, 2, in, out, 0, 0, 1, label, 0, 2, "function");
-    EXPECT_EQ(capture.texts(),
-              (lines_t{"<IllegalVariableInput category=\"warning\">The iteration variable input "
-                       "is illegal in " +
-                           vs("function", "blk"),
-                       "  <vector name=\"NaNVariableIndices\">0</vector>", "</IllegalVariableInput>",
-                       "<IllegalOutput category=\"warning\">The output is illegal in " +
-                           vs("function", "blk"),
-                       "  <vector name=\"LimitingValueIndicess\">1</vector>", "</IllegalOutput>"}));
+    EXPECT_EQ(
+        capture.texts(),
+        (lines_t{
+            "<IllegalVariableInput category=\"warning\">The iteration variable input "
+            "is illegal in " +
+                vs("function", "blk"),
+            "  <vector name=\"NaNVariableIndices\">0</vector>", "</IllegalVariableInput>",
+            "<IllegalOutput category=\"warning\">The output is illegal in " + vs("function", "blk"),
+            "  <vector name=\"LimitingValueIndicess\">1</vector>", "</IllegalOutput>"}));
 }
 
 /* --- Dense helpers. --- */

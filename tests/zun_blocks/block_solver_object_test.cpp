@@ -36,9 +36,8 @@ TEST_F(BlockSolverObject, EveryKindWithoutBuiltSolverIsRefusedWithOneError) {
         capture.clear();
         options.solver = static_cast<zun_block_solver_kind_t>(kind);
         if (zun_block_solver_kind_ops(kind) != nullptr) continue; /* built into this runtime */
-        EXPECT_EQ(zun_new_block_solver(&bs, &capture.cb, capture.log, p.callbacks(), 1, &options,
-                                       &p),
-                  1);
+        EXPECT_EQ(
+            zun_new_block_solver(&bs, &capture.cb, capture.log, p.callbacks(), 1, &options, &p), 1);
         EXPECT_EQ(bs, nullptr);
         EXPECT_EQ(capture.texts(),
                   std::vector<std::string>{
@@ -74,9 +73,9 @@ TEST_F(BlockSolverObject, FailedKindConstructorIsUndoneAndReported) {
     EXPECT_EQ(bs, nullptr);
     EXPECT_EQ(fake_kind().created, 1);
     EXPECT_EQ(fake_kind().deleted, 1);
-    EXPECT_EQ(capture.texts(),
-              std::vector<std::string>{"<MemoryAllocationFailed category=\"error\">Could not "
-                                       "allocate memory for block solver</MemoryAllocationFailed>"});
+    EXPECT_EQ(capture.texts(), std::vector<std::string>{
+                                   "<MemoryAllocationFailed category=\"error\">Could not "
+                                   "allocate memory for block solver</MemoryAllocationFailed>"});
 }
 
 TEST_F(BlockSolverObject, CreationFillsTheRecord) {
@@ -148,10 +147,10 @@ TEST_F(BlockSolverObject, RecordWithOverwrittenCanaryIsReportedAndNotFreed) {
     EXPECT_EQ(bs, nullptr);
     EXPECT_EQ(fake_kind().deleted, 0);
     EXPECT_EQ(capture.texts(),
-              std::vector<std::string>{"<AssertionError category=\"error\">" +
-                                       vs("msg", "\"block_solver-&gt;canari == zun_block_solver_canari\"") +
-                                       " in " + vs("source", "\"zun/zun_block_solver\"") +
-                                       "</AssertionError>"});
+              std::vector<std::string>{
+                  "<AssertionError category=\"error\">" +
+                  vs("msg", "\"block_solver-&gt;canari == zun_block_solver_canari\"") + " in " +
+                  vs("source", "\"zun/zun_block_solver\"") + "</AssertionError>"});
     record->canari = canary; /* the record is intact: free it for real */
     bs = record;
 }
@@ -191,12 +190,8 @@ TEST_F(BlockSolverObject, IterateComparisonIsRelativeAndNominalBased) {
         int equal;
     };
     /* 1.000002 itself lies a rounding above the bound 2e-6 in doubles. */
-    const row rows[] = {{1.0, 1.0000019, 1},
-                        {1.0, 1.0000021, 0},
-                        {-1.0, -1.0000019, 1},
-                        {0.0, 1e-6, 1},
-                        {0.0, 1.1e-6, 0},
-                        {1.0, NAN, 0}};
+    const row rows[] = {{1.0, 1.0000019, 1}, {1.0, 1.0000021, 0}, {-1.0, -1.0000019, 1},
+                        {0.0, 1e-6, 1},      {0.0, 1.1e-6, 0},    {1.0, NAN, 0}};
     for (const row& c : rows) {
         EXPECT_EQ(zun_block_solver_compare_iter_vars(bs, &c.pre, &c.post), c.equal)
             << c.pre << " " << c.post;

@@ -55,9 +55,15 @@ struct test_problem {
                 p->ivs.assign(x, x + p->n);
                 ++p->evaluations;
                 return p->residual ? p->residual(x, res) : 0;
-            case ZUN_BLOCK_NOMINAL_VALUES: declared(p->nominal, x); return 0;
-            case ZUN_BLOCK_MIN_VALUES: declared(p->min, x); return 0;
-            case ZUN_BLOCK_MAX_VALUES: declared(p->max, x); return 0;
+            case ZUN_BLOCK_NOMINAL_VALUES:
+                declared(p->nominal, x);
+                return 0;
+            case ZUN_BLOCK_MIN_VALUES:
+                declared(p->min, x);
+                return 0;
+            case ZUN_BLOCK_MAX_VALUES:
+                declared(p->max, x);
+                return 0;
             case ZUN_BLOCK_START_VALUES:
                 for (int i = 0; i < p->n; ++i) x[i] = p->start[i];
                 return 0;
@@ -67,9 +73,14 @@ struct test_problem {
             case ZUN_BLOCK_START_SET_FLAGS:
                 for (int i = 0; i < p->n; ++i) x[i] = p->start_set[i];
                 return 0;
-            case ZUN_BLOCK_RESIDUAL_NOMINALS: declared(p->residual_nominal, res); return 0;
-            case ZUN_BLOCK_HEURISTIC_NOMINALS: declared(p->heuristic_nominal, res); return 0;
-            default: return 0;
+            case ZUN_BLOCK_RESIDUAL_NOMINALS:
+                declared(p->residual_nominal, res);
+                return 0;
+            case ZUN_BLOCK_HEURISTIC_NOMINALS:
+                declared(p->heuristic_nominal, res);
+                return 0;
+            default:
+                return 0;
         }
     }
 
