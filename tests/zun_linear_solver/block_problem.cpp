@@ -9,6 +9,7 @@ int problem_F(void* pd, zun_real_t* x, zun_real_t* residual, int mode) {
     block_problem* p = problem(pd);
     switch (mode) {
         case ZUN_BLOCK_READ_IVS:
+            if (p->read_failure != 0) return p->read_failure;
             for (int i = 0; i < p->n; ++i) x[i] = p->model_x[i];
             return 0;
         case ZUN_BLOCK_STORE_IVS:

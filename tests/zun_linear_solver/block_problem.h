@@ -24,6 +24,7 @@ struct block_problem {
     /* Linear problems: A column-major and a failure switch for its request. */
     std::vector<double> A;
     bool fail_matrix = false;
+    int read_failure = 0;  // non-zero: ZUN_BLOCK_READ_IVS returns it
     /* Discrete-change check; null: no callback. */
     std::function<int(const double* x)> check;
     int matrix_requests = 0;

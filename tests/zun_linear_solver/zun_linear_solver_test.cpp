@@ -226,6 +226,63 @@ TEST_F(LinearSolverTest, EquilibrationSolvesBadlyScaledSystemsAndSkipsSizeOne) {
     EXPECT_DOUBLE_EQ(q.model_x[0], 0.5);
 }
 
+/* With the save/restore behaviour, a singular solve restarts from the iterate of the
+ * last completed step; without it, from the current iterate. */
+TEST_F(LinearSolverTest, SingularSolveRestartsFromTheLastAcceptedIterateWhenAsked) {
+    for (int save_restore : {1, 0}) {
+        options.start_from_last_integrator_step = save_restore;
+        block_problem p;
+        std::vector<double> b = {2.0, 2.0};
+        p.A = {1.0, 1.0, 1.0, 1.0};
+        p.n = 2;
+        p.model_x = {3.0, 0.0};
+        p.residual = [&](const double* x, double* r) {
+            r[0] = b[0] - x[0] - x[1];
+            r[1] = b[1] - x[0] - x[1];
+        };
+        zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
+        ASSERT_EQ(solve(s), 0);  // (3, 0) - (0.5, 0.5)
+        ASSERT_EQ(zun_block_solver_completed_integrator_step(s), 0);
+        s->x[0] = 5.0, s->x[1] = -1.0;
+        b = {4.0, 4.0};
+        ASSERT_EQ(solve(s), 0);
+        if (save_restore) {
+            EXPECT_NEAR(p.model_x[0], 3.5, 1e-14);  // (2.5, -0.5) + (1, 1)
+            EXPECT_NEAR(p.model_x[1], 0.5, 1e-14);
+        } else {
+            EXPECT_NEAR(p.model_x[0], 5.0, 1e-14);  // already a solution
+            EXPECT_NEAR(p.model_x[1], -1.0, 1e-14);
+        }
+    }
+}
+
+TEST_F(LinearSolverTest, StepHookSavesTheIterateOrReportsTheFailedRead) {
+    options.start_from_last_integrator_step = 1;
+    block_problem p;
+    p.linear({2.0, 0.0, 0.0, 4.0}, {2.0, 8.0});
+    zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
+    ASSERT_EQ(solve(s), 0);
+    set_log_level(6);
+    instance.clear_log();
+    ASSERT_EQ(zun_block_solver_completed_integrator_step(s), 0);
+    EXPECT_EQ(s->last_accepted_x[0], 1.0);
+    EXPECT_EQ(s->last_accepted_x[1], 2.0);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{
+                  "<LinearSaveState>Saving the Linear state in <value "
+                  "name=\"block\">test_block</value>",
+                  "  <vector name=\"ivs\">        1.0000000000000000E+00,         "
+                  "2.0000000000000000E+00</vector>",
+                  "</LinearSaveState>"}));
+    instance.clear_log();
+    p.read_failure = 7;
+    EXPECT_EQ(zun_block_solver_completed_integrator_step(s), 7);
+    EXPECT_EQ(messages(), std::vector<std::string>{
+                              "<ReadLastIterationVariables category=\"error\">Failed to read the "
+                              "iteration variables, <value name=\"errorCode\">7</value> in "
+                              "<value name=\"block\">test_block</value></ReadLastIterationVariables>"});
+}
+
 TEST_F(LinearSolverTest, EmptyBlockRunsItsAssignments) {
     block_problem p;
     p.linear({}, {});
