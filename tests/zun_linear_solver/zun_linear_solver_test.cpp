@@ -241,14 +241,17 @@ TEST_F(LinearSolverTest, SingularSolveRestartsFromTheLastAcceptedIterateWhenAske
             r[1] = b[1] - x[0] - x[1];
         };
         zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
-        ASSERT_EQ(solve(s), 0);  // (3, 0) - (0.5, 0.5)
+        ASSERT_EQ(solve(s), 0);
+        /* From the saved iterate (still zero) to (1, 1), or from (3, 0) to (2.5, -0.5). */
+        EXPECT_NEAR(p.model_x[0], save_restore ? 1.0 : 2.5, 1e-14);
+        EXPECT_NEAR(p.model_x[1], save_restore ? 1.0 : -0.5, 1e-14);
         ASSERT_EQ(zun_block_solver_completed_integrator_step(s), 0);
         s->x[0] = 5.0, s->x[1] = -1.0;
         b = {4.0, 4.0};
         ASSERT_EQ(solve(s), 0);
         if (save_restore) {
-            EXPECT_NEAR(p.model_x[0], 3.5, 1e-14);  // (2.5, -0.5) + (1, 1)
-            EXPECT_NEAR(p.model_x[1], 0.5, 1e-14);
+            EXPECT_NEAR(p.model_x[0], 2.0, 1e-14);  // (1, 1) + (1, 1)
+            EXPECT_NEAR(p.model_x[1], 2.0, 1e-14);
         } else {
             EXPECT_NEAR(p.model_x[0], 5.0, 1e-14);  // already a solution
             EXPECT_NEAR(p.model_x[1], -1.0, 1e-14);
