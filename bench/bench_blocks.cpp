@@ -102,8 +102,8 @@ struct bench_block_solver {
         options.jacobian_variability = static_cast<zun_block_solver_jac_variability_t>(variability);
         zun_block_solver_callbacks_t callbacks = zun_block_solver_default_callbacks();
         callbacks.F = F;
-        zun_new_block_solver(&solver, &instance.zun->zun_callbacks, instance.zun->log, callbacks,
-                             2, &options, problem);
+        zun_new_block_solver(&solver, &instance.zun->zun_callbacks, instance.zun->log, callbacks, 2,
+                             &options, problem);
     }
     ~bench_block_solver() { zun_delete_block_solver(&solver); }
     bench_block_solver(const bench_block_solver&) = delete;

@@ -92,13 +92,12 @@ TEST_P(BlockDerivativesTest, AgreeWithCentralDifferencesAtANewlySetPoint) {
         ASSERT_EQ(derivatives_at(time, point, &der), fmi2OK);
         expect_agree(directional(j), reference[j], j == 0 ? "seed s1" : "seed s2");
     }
-    const bool singular_reported = std::count_if(importer.lines.begin(), importer.lines.end(),
-                                            [](const logged_line& line) {
-                                                return line.message.find(
-                                                           "Singular Jacobian detected for <value "
-                                                           "name=\"dir_block\">linear_ab</value>") !=
-                                                       std::string::npos;
-                                            }) > 0;
+    const bool singular_reported =
+        std::count_if(importer.lines.begin(), importer.lines.end(), [](const logged_line& line) {
+            return line.message.find(
+                       "Singular Jacobian detected for <value "
+                       "name=\"dir_block\">linear_ab</value>") != std::string::npos;
+        }) > 0;
     EXPECT_EQ(singular_reported, GetParam() == 1.0);
 }
 

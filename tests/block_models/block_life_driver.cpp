@@ -4,9 +4,9 @@
  * derivatives when asked for, terminate, reset, a second life, free.
  *   block_life_driver MODEL NX NI STEPS H [dir=U,U,...:K] [VR=VALUE ...]
  * dir asks, after the steps, for the directional derivative of the unknowns U along
- * the known K (value references). VR=VALUE sets a Real parameter (or an Integer one with a value reference of 1 in the
- * top nibble) before each initialization, for lives that pass through failures: a
- * failed derivative read is counted, not fatal. Exits non-zero when a call fails that
+ * the known K (value references). VR=VALUE sets a Real parameter (or an Integer one with a value
+ * reference of 1 in the top nibble) before each initialization, for lives that pass through
+ * failures: a failed derivative read is counted, not fatal. Exits non-zero when a call fails that
  * must not, or an importer allocation is left behind. */
 #include <cmath>
 #include <cstdio>
@@ -74,8 +74,7 @@ void live(const fmu_library& lib, fmi2Component c, const life& l) {
         bool crossed = false;
         for (size_t i = 0; i < l.ni; ++i) crossed |= (ei[i] > 0.0) != (ei_pre[i] > 0.0);
         fmi2Boolean enter = fmi2False, terminate = fmi2False;
-        expect(lib.fmi2CompletedIntegratorStep(c, fmi2True, &enter, &terminate) == fmi2OK,
-               "step");
+        expect(lib.fmi2CompletedIntegratorStep(c, fmi2True, &enter, &terminate) == fmi2OK, "step");
         if (crossed || enter) {
             expect(lib.fmi2EnterEventMode(c) == fmi2OK, "enter event mode");
             event_iteration(lib, c);

@@ -29,10 +29,10 @@ struct network {
 
 TEST(LinearNetworkSimulation, MatchesTheClosedFormAndTheTornFormEqualsTheDenseForm) {
     const network net;
-    const simulation s = simulate("LinearNetwork", {"--tolerance", "1e-9", "--output-interval",
-                                                    "0.01", "--variables",
-                                                    "vC,va,vb,va_t,vb_t,dense_matrix_requests,"
-                                                    "torn_matrix_requests"});
+    const simulation s = simulate(
+        "LinearNetwork", {"--tolerance", "1e-9", "--output-interval", "0.01", "--variables",
+                          "vC,va,vb,va_t,vb_t,dense_matrix_requests,"
+                          "torn_matrix_requests"});
     ASSERT_EQ(s.result.exit_status, 0) << s.result.err;
     const auto t = s.column("time"), vc = s.column("vC");
     const auto a = s.column("va"), b = s.column("vb"), at = s.column("va_t"), bt = s.column("vb_t");

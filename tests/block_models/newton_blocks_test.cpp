@@ -44,8 +44,8 @@ struct failing_run {
 class NewtonBlocksFailureTest : public ::testing::TestWithParam<failing_run> {};
 
 TEST_P(NewtonBlocksFailureTest, StopsWithAnErrorOnceTheBlockIsUnsolvable) {
-    std::vector<std::string> args = {"--stop-time", "2", "--output-interval", "0.05",
-                                     "--variables", "y,w"};
+    std::vector<std::string> args = {"--stop-time", "2",           "--output-interval",
+                                     "0.05",        "--variables", "y,w"};
     for (const std::string& setting : GetParam().set) args.insert(args.end(), {"--set", setting});
     const simulation s = simulate("NewtonBlocks", args);
     EXPECT_EQ(s.result.exit_status, 1);
@@ -65,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
     NewtonBlocks, NewtonBlocksFailureTest,
     ::testing::Values(
         /* y^2 + p = 0 with p = t - 1: y = sqrt(1 - t), no root after t = 1 */
-        failing_run{"root_disappears", {"p0=-1", "p_rate=1"}, "y",
+        failing_run{"root_disappears",
+                    {"p0=-1", "p_rate=1"},
+                    "y",
                     [](double t) { return std::sqrt(1.0 - t); }},
         /* clamp(w) = t: w = t, difference Jacobian 0 once w > 1 */
         failing_run{"singular_jacobian", {"w0=0", "w_rate=1"}, "w", [](double t) { return t; }}),

@@ -45,8 +45,8 @@ TEST(SingularLinearSimulation, ConsistentSingularBlockKeepsTheEquationsSatisfied
 }
 
 TEST(SingularLinearSimulation, InconsistentSingularBlockStopsTheSimulation) {
-    const simulation s = simulate("SingularLinear", {"--output-interval", "0.05", "--set", "q=2",
-                                                     "--variables", "x1,x2"});
+    const simulation s = simulate(
+        "SingularLinear", {"--output-interval", "0.05", "--set", "q=2", "--variables", "x1,x2"});
     EXPECT_EQ(s.result.exit_status, 1);
     EXPECT_TRUE(has_line(s.result.err, "<UnsolveableLinearSystem category=\"error\">"))
         << s.result.err;

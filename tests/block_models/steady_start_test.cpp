@@ -23,10 +23,10 @@ class SteadyStartSimulation : public ::testing::TestWithParam<steady_case> {};
 
 TEST_P(SteadyStartSimulation, StartsAndStaysInTheSteadyState) {
     const steady_case& c = GetParam();
-    const simulation s = simulate(
-        "SteadyStart", {"--set", "b1=" + std::to_string(c.b1), "--set", "b2=" + std::to_string(c.b2),
-                        "--set", "u=" + std::to_string(c.u), "--set", "k=" + std::to_string(c.k),
-                        "--variables", "x1,x2,y"});
+    const simulation s =
+        simulate("SteadyStart", {"--set", "b1=" + std::to_string(c.b1), "--set",
+                                 "b2=" + std::to_string(c.b2), "--set", "u=" + std::to_string(c.u),
+                                 "--set", "k=" + std::to_string(c.k), "--variables", "x1,x2,y"});
     ASSERT_EQ(s.result.exit_status, 0) << s.result.err;
     double x1, x2;
     steady_state(c, &x1, &x2);

@@ -36,9 +36,8 @@ std::vector<double> load_reference(double h, double every, double stop) {
 }
 
 TEST(SwitchedBlocksSimulation, RectifierAndSwitchPairFollowTheirReferences) {
-    const simulation s =
-        simulate("SwitchedBlocks", {"--tolerance", "1e-8", "--output-interval", "0.01",
-                                    "--variables", "vC,s,x1,x2"});
+    const simulation s = simulate("SwitchedBlocks", {"--tolerance", "1e-8", "--output-interval",
+                                                     "0.01", "--variables", "vC,s,x1,x2"});
     ASSERT_EQ(s.result.exit_status, 0) << s.result.err;
     const std::vector<double> reference = load_reference(1e-5, 0.01, 4.0);
     const auto t = s.column("time"), vc = s.column("vC"), sv = s.column("s");
@@ -61,8 +60,8 @@ TEST(SwitchedBlocksSimulation, RectifierAndSwitchPairFollowTheirReferences) {
 }
 
 TEST(SwitchedBlocksSimulation, LoopingFixedPointIterationIsResolvedByTheEnhancedIteration) {
-    const simulation s = simulate("SwitchedBlocks", {"--stop-time", "1.2", "--log-level", "4",
-                                                     "--variables", "x1,x2"});
+    const simulation s = simulate(
+        "SwitchedBlocks", {"--stop-time", "1.2", "--log-level", "4", "--variables", "x1,x2"});
     ASSERT_EQ(s.result.exit_status, 0) << s.result.err;
     const std::string block = "<value name=\"block\">switch_pair_block</value>";
     for (const std::string& text :

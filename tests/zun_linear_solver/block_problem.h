@@ -65,9 +65,9 @@ struct BlockSolverTest : ::testing::Test {
     void set_log_level(int level) { instance.zun->zun_callbacks.log_options.log_level = level; }
 
     /* A block solver of the kind for the problem; the nominals are 1. */
-    zun_block_solver_t* make(block_problem& p, zun_block_solver_kind_t kind,
-                             zun_block_solver_jac_variability_t variability =
-                                 ZUN_CONTINUOUS_VARIABILITY);
+    zun_block_solver_t* make(
+        block_problem& p, zun_block_solver_kind_t kind,
+        zun_block_solver_jac_variability_t variability = ZUN_CONTINUOUS_VARIABILITY);
     /* One call of the solve driver without discrete handling. */
     int solve(zun_block_solver_t* s, double time = 0.0) {
         return zun_block_solver_solve(s, time, 0, 0);

@@ -2,10 +2,11 @@
  * matrices against their closed-form solutions, the factorization kept for constant
  * blocks, failures with their exact reports (errors at the first solve, warnings
  * later), equilibration and active variables. */
+#include "zun_linear_solver.h"
+
 #include <cmath>
 
 #include "block_problem.h"
-#include "zun_linear_solver.h"
 
 namespace {
 
@@ -270,20 +271,20 @@ TEST_F(LinearSolverTest, StepHookSavesTheIterateOrReportsTheFailedRead) {
     ASSERT_EQ(zun_block_solver_completed_integrator_step(s), 0);
     EXPECT_EQ(s->last_accepted_x[0], 1.0);
     EXPECT_EQ(s->last_accepted_x[1], 2.0);
-    EXPECT_EQ(messages(),
-              (std::vector<std::string>{
-                  "<LinearSaveState>Saving the Linear state in <value "
-                  "name=\"block\">test_block</value>",
-                  "  <vector name=\"ivs\">        1.0000000000000000E+00,         "
-                  "2.0000000000000000E+00</vector>",
-                  "</LinearSaveState>"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              "<LinearSaveState>Saving the Linear state in <value "
+                              "name=\"block\">test_block</value>",
+                              "  <vector name=\"ivs\">        1.0000000000000000E+00,         "
+                              "2.0000000000000000E+00</vector>",
+                              "</LinearSaveState>"}));
     instance.clear_log();
     p.read_failure = 7;
     EXPECT_EQ(zun_block_solver_completed_integrator_step(s), 7);
-    EXPECT_EQ(messages(), std::vector<std::string>{
-                              "<ReadLastIterationVariables category=\"error\">Failed to read the "
-                              "iteration variables, <value name=\"errorCode\">7</value> in "
-                              "<value name=\"block\">test_block</value></ReadLastIterationVariables>"});
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{
+                  "<ReadLastIterationVariables category=\"error\">Failed to read the "
+                  "iteration variables, <value name=\"errorCode\">7</value> in "
+                  "<value name=\"block\">test_block</value></ReadLastIterationVariables>"});
 }
 
 TEST_F(LinearSolverTest, EmptyBlockRunsItsAssignments) {

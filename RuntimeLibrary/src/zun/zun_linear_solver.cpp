@@ -108,8 +108,8 @@ void compute_active_set(zun_block_solver_t* block, zun_linear_solver_t* s) {
             const int v = static_cast<int>(s->dependent_set[static_cast<size_t>(m) * n + k]);
             const double start = block->x[v];
             block->x[v] = start + delta;
-            bool changed =
-                switch_changed(block->check_discrete_variables_change(block->problem_data, block->x));
+            bool changed = switch_changed(
+                block->check_discrete_variables_change(block->problem_data, block->x));
             if (!changed) {
                 block->x[v] = start - delta;
                 changed = switch_changed(
@@ -145,7 +145,8 @@ int minimum_norm_solve(zun_block_solver_t* block, zun_linear_solver_t* s, const 
         for (int j = 0; j < n; ++j) {
             double* col = s->jacobian_temp + static_cast<size_t>(j) * rows;
             std::memcpy(col, A + static_cast<size_t>(j) * n, sizeof(double) * n);
-            for (int i = 0; i < e; ++i) col[n + i] = s->jacobian_extension[i + static_cast<size_t>(j) * n];
+            for (int i = 0; i < e; ++i)
+                col[n + i] = s->jacobian_extension[i + static_cast<size_t>(j) * n];
         }
         for (int i = n; i < rows; ++i) s->rhs[i] = 0.0;
         if (log_level(block) > 4) {
@@ -163,8 +164,8 @@ int minimum_norm_solve(zun_block_solver_t* block, zun_linear_solver_t* s, const 
     s->update_active_set = 0;
     int cols = n, nrhs = 1, rank = 0, info = 0;
     double rcond = -1.0;
-    dgelss_(&rows, &cols, &nrhs, s->jacobian_temp, &rows, s->rhs, &rows, s->singular_values,
-            &rcond, &rank, s->rwork, &s->iwork, &info);
+    dgelss_(&rows, &cols, &nrhs, s->jacobian_temp, &rows, s->rhs, &rows, s->singular_values, &rcond,
+            &rank, s->rwork, &s->iwork, &info);
     return info;
 }
 
@@ -198,8 +199,8 @@ int obtain_matrix(zun_block_solver_t* block, zun_linear_solver_t* s) {
         for (int i = 0; i < n; ++i) {
             if (!is_finite(A[i + static_cast<size_t>(j) * n])) {
                 zun_log_node(block->log, logError, "NaNOutput",
-                             "Not a number in the Jacobian <row: %I> <col: %I> from <block: %s>",
-                             i, j, block->label);
+                             "Not a number in the Jacobian <row: %I> <col: %I> from <block: %s>", i,
+                             j, block->label);
                 return -1;
             }
         }

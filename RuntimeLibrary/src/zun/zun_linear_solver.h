@@ -31,7 +31,7 @@ typedef struct zun_linear_solver_t {
     zun_real_t* rwork;              /* 10n: least-squares work */
     double* dgesdd_work;            /* 10n^2 + 4n */
     int dgesdd_lwork;
-    int* dgesdd_iwork; /* 8n */
+    int* dgesdd_iwork;               /* 8n */
     zun_linear_solver_sparse_t* Jsp; /* torn structures, null until set up */
 } zun_linear_solver_t;
 

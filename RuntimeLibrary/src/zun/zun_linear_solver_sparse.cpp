@@ -41,8 +41,9 @@ const part_request part_requests[4] = {
 
 void log_structure_failure(zun_block_solver_t* block, const char* what, const char* part) {
     char fmt[160];
-    std::snprintf(fmt, sizeof fmt, "The method to retrieve the Jacobian %s (for %s) in <block: %%s> failed.",
-                  what, part);
+    std::snprintf(fmt, sizeof fmt,
+                  "The method to retrieve the Jacobian %s (for %s) in <block: %%s> failed.", what,
+                  part);
     zun_log_node(block->log, logError, "JacobianSparsity", fmt, block->label);
 }
 
@@ -218,8 +219,7 @@ int zun_linear_solver_sparse_setup(zun_block_solver_t* block) {
 int zun_linear_solver_sparse_compute_jacobian(zun_block_solver_t* block) {
     if (block->Jacobian == nullptr) {
         zun_log_node(block->log, logError, "MissingJacobian",
-                     "The method to compute the Jacobian is missing in <block: %s>.",
-                     block->label);
+                     "The method to compute the Jacobian is missing in <block: %s>.", block->label);
         return -1;
     }
     zun_linear_solver_sparse_t* sp = sparse_state(block);
@@ -227,8 +227,10 @@ int zun_linear_solver_sparse_compute_jacobian(zun_block_solver_t* block) {
     int result = 0;
     if (sp->L) {
         result |= block->Jacobian(pd, nullptr, &sp->L->x, ZUN_BLOCK_JACOBIAN_L_VALUES);
-        if (sp->A12) result |= block->Jacobian(pd, nullptr, &sp->A12->x, ZUN_BLOCK_JACOBIAN_A12_VALUES);
-        if (sp->A21) result |= block->Jacobian(pd, nullptr, &sp->A21->x, ZUN_BLOCK_JACOBIAN_A21_VALUES);
+        if (sp->A12)
+            result |= block->Jacobian(pd, nullptr, &sp->A12->x, ZUN_BLOCK_JACOBIAN_A12_VALUES);
+        if (sp->A21)
+            result |= block->Jacobian(pd, nullptr, &sp->A21->x, ZUN_BLOCK_JACOBIAN_A21_VALUES);
     }
     if (sp->A22) result |= block->Jacobian(pd, nullptr, &sp->A22->x, ZUN_BLOCK_JACOBIAN_A22_VALUES);
     if (result != 0) {

@@ -9,13 +9,13 @@
 #include "zun_block_residual.h"
 
 typedef struct test_block_desc_t {
-    int n;                  /* iteration variables */
-    const int* iv_index;    /* their positions in z (also their Real references) */
-    const double* start;    /* their start values */
-    int n_sr;               /* reals the block solves (iteration variables included) */
-    const int* sr_index;    /* their positions in z */
-    int n_sw;               /* switches the block decides */
-    const int* sw_index;    /* their positions in z */
+    int n;               /* iteration variables */
+    const int* iv_index; /* their positions in z (also their Real references) */
+    const double* start; /* their start values */
+    int n_sr;            /* reals the block solves (iteration variables included) */
+    const int* sr_index; /* their positions in z */
+    int n_sw;            /* switches the block decides */
+    const int* sw_index; /* their positions in z */
 } test_block_desc_t;
 
 /* Handles every mode except ZUN_BLOCK_RESIDUALS, ZUN_BLOCK_UPDATE_DISCRETE and
