@@ -17,6 +17,7 @@ int problem_F(void* pd, zun_real_t* x, zun_real_t* residual, int mode) {
             return 0;
         case ZUN_BLOCK_RESIDUALS:
             ++p->residual_calls;
+            if (p->fail_residual) return -1;
             if (p->options) p->enforce_bounds_seen.push_back(p->options->enforce_bounds_flag);
             for (int i = 0; i < p->n; ++i) p->model_x[i] = x[i];
             p->residual(x, residual);

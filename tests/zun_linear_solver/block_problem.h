@@ -25,6 +25,7 @@ struct block_problem {
     std::vector<double> A;
     bool fail_matrix = false;
     int read_failure = 0;  // non-zero: ZUN_BLOCK_READ_IVS returns it
+    bool fail_residual = false;
     /* Discrete-change check; null: no callback. */
     std::function<int(const double* x)> check;
     int matrix_requests = 0;

@@ -165,6 +165,32 @@ TEST_F(SparseTest, AssemblyEqualsTheDenseSchurComplement) {
     }
 }
 
+TEST_F(SparseTest, BlockWithoutInnerVariablesTakesA22) {
+    torn_problem p;
+    p.set(0, 2, {}, {}, {}, {3.0, 0.0, 1.0, 2.0});
+    zun_block_solver_t* s = make_torn(p);
+    ASSERT_EQ(zun_linear_solver_sparse_setup(s), 0);
+    EXPECT_EQ(sparse(s)->L, nullptr) << "parts of dimensions (0, 0, 0) are absent";
+    ASSERT_EQ(zun_linear_solver_sparse_compute_jacobian(s), 0);
+    EXPECT_EQ(std::vector<double>(s->J->data, s->J->data + 4),
+              (std::vector<double>{3.0, 0.0, 1.0, 2.0}));
+}
+
+TEST_F(SparseTest, BlockWithoutAnyPartIsRefused) {
+    torn_problem p;
+    p.set(0, 1, {}, {}, {}, {5.0});
+    p.rows[3] = p.cols[3] = 0;
+    zun_block_solver_t* s = make_torn(p);
+    EXPECT_EQ(solve(s), -1);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{
+                  "<JacobianSparsity category=\"error\">Failed to retrieve the sparsity "
+                  "structure of the Jacobian in <value name=\"block\">test_block</value>."
+                  "</JacobianSparsity>",
+                  "<JacobianSparseSetup category=\"error\">Failed to setup the sparse Jacobian "
+                  "for <value name=\"block\">test_block</value></JacobianSparseSetup>"}));
+}
+
 TEST_F(SparseTest, DimensionsAreReadAsNonZerosColumnsRows) {
     torn_problem p;
     p.set(2, 2, {1.0, 1.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0}, {1.0, 0.0, 0.0, 1.0},

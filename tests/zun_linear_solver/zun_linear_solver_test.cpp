@@ -160,6 +160,25 @@ TEST_F(LinearSolverTest, FailedMatrixIsAnErrorFirstAndAWarningLater) {
     EXPECT_EQ(solve(s), 0);
 }
 
+TEST_F(LinearSolverTest, FailedEvaluationIsAnErrorFirstAndAWarningLater) {
+    block_problem p;
+    p.linear({2.0, 0.0, 0.0, 4.0}, {2.0, 8.0});
+    p.fail_residual = true;
+    zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER, ZUN_CONSTANT_VARIABILITY);
+    EXPECT_EQ(solve(s), -1);
+    EXPECT_EQ(solve(s), -1);
+    EXPECT_EQ(messages(),
+              (std::vector<std::string>{
+                  "<ErrEvalEq category=\"error\">Failed to evaluate equations in <value "
+                  "name=\"block\">test_block</value></ErrEvalEq>",
+                  "<WarnEvalEq category=\"warning\">Failed to evaluate equations in <value "
+                  "name=\"block\">test_block</value></WarnEvalEq>"}));
+    p.fail_residual = false;
+    ASSERT_EQ(solve(s), 0);
+    EXPECT_DOUBLE_EQ(p.model_x[1], 2.0);
+    EXPECT_EQ(p.matrix_requests, 1) << "the factorization survives the failed solves";
+}
+
 struct non_finite_case {
     const char* name;
     std::vector<double> A;
