@@ -27,6 +27,9 @@ int problem_F(void* pd, zun_real_t* x, zun_real_t* residual, int mode) {
             if (p->fail_matrix) return -1;
             for (size_t i = 0; i < p->A.size(); ++i) residual[i] = p->A[i];
             return 0;
+        case ZUN_BLOCK_NOMINAL_VALUES:
+            for (size_t i = 0; i < p->nominals.size(); ++i) x[i] = p->nominals[i];
+            return 0;
         case ZUN_BLOCK_START_VALUES:
             for (int i = 0; i < p->n; ++i) x[i] = 0.0;
             return 0;

@@ -26,6 +26,7 @@ struct block_problem {
     bool fail_matrix = false;
     int read_failure = 0;  // non-zero: ZUN_BLOCK_READ_IVS returns it
     bool fail_residual = false;
+    std::vector<double> nominals;  // declared nominals of the iteration variables, if any
     /* Discrete-change check; null: no callback. */
     std::function<int(const double* x)> check;
     int matrix_requests = 0;

@@ -53,6 +53,30 @@ TEST_F(LinearSolverTest, ConstantMatrixIsRequestedAndFactorizedOnce) {
     EXPECT_EQ(state(s)->cached_jacobian, 1);
 }
 
+/* Columns are scaled by the nominals for the solve and the result unscaled again. */
+TEST_F(LinearSolverTest, NominalScalingLeavesTheRegularSolutionUnchanged) {
+    block_problem p;
+    p.linear({2.0, 0.0, 0.0, 4.0}, {2.0, 8.0});
+    p.nominals = {1000.0, 1e-3};
+    zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
+    ASSERT_EQ(solve(s), 0);
+    EXPECT_EQ(s->nominal[0], 1000.0);
+    EXPECT_NEAR(p.model_x[0], 1.0, 1e-14);
+    EXPECT_NEAR(p.model_x[1], 2.0, 1e-14);
+}
+
+/* The minimum norm is taken in the scaled variables x/nominal: for x0 + x1 = 2 with
+ * nominals (1, 100), from 0, y = 2*(1, 100)/10001 and x = (y0, 100*y1). */
+TEST_F(LinearSolverTest, SingularSolveMinimizesTheScaledCorrection) {
+    block_problem p;
+    p.linear({1.0, 1.0, 1.0, 1.0}, {2.0, 2.0});
+    p.nominals = {1.0, 100.0};
+    zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
+    ASSERT_EQ(solve(s), 0);
+    EXPECT_NEAR(p.model_x[0], 2.0 / 10001.0, 1e-14);
+    EXPECT_NEAR(p.model_x[1], 20000.0 / 10001.0, 1e-13);
+}
+
 TEST_F(LinearSolverTest, ContinuousMatrixIsRequestedAtEverySolve) {
     block_problem p;
     p.linear({2.0, 0.0, 0.0, 4.0}, {2.0, 8.0});
