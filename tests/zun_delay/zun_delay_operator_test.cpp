@@ -10,6 +10,7 @@
 #include "core_instance.h"
 #include "zun_delay.h"
 #include "zun_global.h"
+#include "zun_me.h"
 #include "zun_util.h"
 
 namespace {
@@ -256,6 +257,63 @@ TEST_F(DelayOperator, SpatialProfileChecksItsPointsAndKeepsItsDiscontinuity) {
     zun_spatialdist_evaluate(zun, 0, &out0, &out1, -1.0, -2.0, -0.1, 0);
     EXPECT_DOUBLE_EQ(out0, 1.2);  // the initial profile at position 0.1
     zun->atEvent = 0.0;
+}
+
+TEST_F(DelayOperator, ADiscontinuityExactlyAtTheOutletIsCrossedByItsEvent) {
+    /* The step at 0.75 reaches the right end at x = 0.25 exactly: the indicator is 0
+     * and the event must show the value behind the step, or it would report nothing. */
+    profile p({0, 0.75, 0.75, 1}, {10, 60, 80, 90});
+    ASSERT_EQ(zun_spatialdist_init(zun, 0, 0, 0.0, &p.xa, &p.ya), 0);
+    double out1 = 0.0;
+    at(1.0);
+    zun_spatialdist_evaluate(zun, 0, nullptr, &out1, 5.0, 95.0, 0.25, 1);
+    EXPECT_DOUBLE_EQ(out1, 80.0);
+    EXPECT_EQ(zun_spatialdist_event_indicator_exp(zun, 0, 0.25, 1), 0.0);
+    zun->atEvent = 1.0;
+    EXPECT_DOUBLE_EQ(zun_spatialdist_event_indicator_exp(zun, 0, 0.25, 1), 1.0);
+    zun_spatialdist_evaluate(zun, 0, nullptr, &out1, 5.0, 95.0, 0.25, 1);
+    EXPECT_NEAR(out1, 60.0, 1e-12);
+    zun->atEvent = 0.0;
+    zun_spatialdist_evaluate(zun, 0, nullptr, &out1, 5.0, 95.0, 0.25, 1);
+    EXPECT_DOUBLE_EQ(out1, 60.0);
+}
+
+TEST_F(DelayOperator, SamplesAtRepeatedOrUnsteppedInstantsAreKeptSound) {
+    at(0.0);
+    ASSERT_EQ(zun_delay_init(zun, 1, 0, 0, 5.0, 1.0), 0);
+    step(1.0, [&] { ASSERT_EQ(zun_delay_record_sample(zun, 1, 2.0), 0); });
+    /* A second completed step at the same instant stores nothing and succeeds. */
+    step(1.0, [&] { ASSERT_EQ(zun_delay_record_sample(zun, 1, 2.5), 0); });
+    EXPECT_EQ(zun->delays[1].buffer.size, 3);
+    /* An event at an instant without a completed step: an ordinary sample. */
+    event(2.0, [&] { ASSERT_EQ(zun_delay_record_sample(zun, 1, 3.0), 0); });
+    EXPECT_EQ(zun->delays[1].buffer.size, 4);
+    at(2.5);
+    zun->atEvent = 1.0;  // past the start of the history
+    EXPECT_DOUBLE_EQ(zun_delay_evaluate(zun, 1, 3.0, 1.0), 2.5);
+    zun->atEvent = 0.0;
+}
+
+TEST_F(DelayOperator, SamplingAfterAStepEvaluatesStaleVariablesFirst) {
+    /* The importer set the time and states of the completed step but read nothing
+     * back: the model runs before the sampling function records its inputs. */
+    static lines_t calls;
+    calls.clear();
+    fake_model().ode_derivatives = [](zun_t*) {
+        calls.push_back("derivatives");
+        return 0;
+    };
+    zun->sample_delay = [](zun_t*) {
+        calls.push_back("sample");
+        return 0;
+    };
+    zun->recomputeVariables = 1;
+    zun_real_t triggered = 0.0;
+    ASSERT_EQ(zun_completed_integrator_step(zun, &triggered), 0);
+    EXPECT_EQ(calls, (lines_t{"derivatives", "sample"}));
+    EXPECT_EQ(zun->recomputeVariables, 0);
+    ASSERT_EQ(zun_completed_integrator_step(zun, &triggered), 0);
+    EXPECT_EQ(calls, (lines_t{"derivatives", "sample", "sample"}));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
  * transport coordinate x; material enters at the left end while x grows and at the
  * right end while it shrinks, and what leaves the pipe is dropped but for one sample
  * past the outlet, which keeps the outlet value interpolable. */
+#include <cmath>
+
 #include "zun_delay.h"
 #include "zun_global.h"
 
@@ -55,6 +57,16 @@ int record_right_inflow(zun_t* zun, zun_spatialdist_t* s, zun_real_t in1, zun_re
     const int event = inflow_event(zun, b.size > 0 && 1.0 - x > last(b).t);
     if (!event && b.size > 0 && 1.0 - x == last(b).t) return 0;
     return zun_delaybuffer_record_sample(zun, &b, 1.0 - x, in1, event);
+}
+
+/* The key read at the right end. Reads at an event cross a discontinuity whose key
+ * they reach, onto the side after it in key order; the right end moves toward lower
+ * keys, so at an event it reads just below the outlet key: a discontinuity that has
+ * just reached the outlet is then behind it, and the event that reported it shows
+ * the new value. */
+zun_real_t right_end_key(zun_real_t x, int cross) {
+    const zun_real_t key = 1.0 - x;
+    return cross ? std::nextafter(key, -HUGE_VAL) : key;
 }
 
 }  // namespace
@@ -120,7 +132,7 @@ zun_real_t zun_spatialdist_evaluate(zun_t* zun, int i, zun_real_t* out0, zun_rea
     /* The current inflow as a temporary sample at the inlet. */
     if (positiveVelocity) {
         const bool added = zun_delaybuffer_record(zun, &s->buffer, -x, in0, 0, 0) == 0;
-        y1 = zun_delaybuffer_evaluate(&s->buffer, cross, 1.0 - x, &s->rposition);
+        y1 = zun_delaybuffer_evaluate(&s->buffer, cross, right_end_key(x, cross), &s->rposition);
         if (added) zun_delaybuffer_discard_left(&s->buffer);
     } else {
         const bool added = zun_delaybuffer_record(zun, &s->buffer, 1.0 - x, in1, 1, 0) == 0;
@@ -158,7 +170,9 @@ int zun_spatialdist_event_indicator(zun_t* zun, int i, zun_real_t x, int positiv
     if (s == nullptr || s->no_event) return -1;
     const bool at_event = zun->atEvent != 0.0;
     if (positiveVelocity) {
-        if (at_event) zun_delaybuffer_update_position(&s->buffer, 1, 1.0 - x, &s->rposition);
+        if (at_event) {
+            zun_delaybuffer_update_position(&s->buffer, 1, right_end_key(x, 1), &s->rposition);
+        }
         const zun_real_t prev = zun_delaybuffer_prev_event_time(&s->buffer, &s->rposition);
         *out = prev > ZUN_DELAY_NO_PREV_EVENT ? (1.0 - x) - prev : 1.0;
     } else {

@@ -1,6 +1,7 @@
 /* test_model_new: the constructor shared by the generated test models, and the
- * model functions they all leave empty (no equation blocks, delays, directional
- * derivatives or external objects). Each model supplies its own tables. */
+ * model functions they all leave empty (no equation blocks, directional derivatives
+ * or external objects; delays and dynamic state sets by default). Each model
+ * supplies its own tables. */
 #include <cstdlib>
 
 #include "test_model.h"
@@ -20,12 +21,19 @@ int model_ode_derivatives_dir_der(zun_t* zun) {
     return 0;
 }
 
-int model_init_delay(zun_t* zun) {
+/* Models with delays or dynamic state sets define these themselves; the weak
+ * defaults serve the models without. */
+__attribute__((weak)) int model_init_delay(zun_t* zun) {
     (void)zun;
     return 0;
 }
 
-int model_sample_delay(zun_t* zun) {
+__attribute__((weak)) int model_sample_delay(zun_t* zun) {
+    (void)zun;
+    return 0;
+}
+
+__attribute__((weak)) int model_add_dynamic_state_sets(zun_t* zun) {
     (void)zun;
     return 0;
 }
@@ -53,6 +61,8 @@ int zun_new(zun_t** zun, zun_callbacks_t* callbacks) {
                       DAE_nominals, Scaling_method, N_ext_objs, Homotopy_block, callbacks);
     if (ef != 0) return ef;
 
+    ef = model_add_dynamic_state_sets(*zun);
+    if (ef != 0) return ef;
     ef = model_add_blocks(*zun);
     if (ef != 0) return ef;
     ef = model_init_add_blocks(*zun);
