@@ -314,6 +314,14 @@ TEST_F(DelayOperator, SamplingAfterAStepEvaluatesStaleVariablesFirst) {
     EXPECT_EQ(zun->recomputeVariables, 0);
     ASSERT_EQ(zun_completed_integrator_step(zun, &triggered), 0);
     EXPECT_EQ(calls, (lines_t{"derivatives", "sample", "sample"}));
+    /* An evaluation that fails there fails the step, before anything is sampled. */
+    fake_model().ode_derivatives = [](zun_t*) { return -1; };
+    zun->recomputeVariables = 1;
+    inst->lines.clear();
+    EXPECT_EQ(zun_completed_integrator_step(zun, &triggered), -1);
+    EXPECT_EQ(calls, (lines_t{"derivatives", "sample", "sample"}));
+    EXPECT_EQ(inst->texts(),
+              lines_t{"Evaluating the model after a completed integrator step failed."});
 }
 
 }  // namespace

@@ -243,13 +243,6 @@ int zun_init_delay_blocks(zun_t* zun) {
 
 int zun_sample_delay_blocks(zun_t* zun) {
     if (!zun->sample_delay) return 0;
-    /* Samples are the values at the current time and states. After a step the
-     * importer may have set them without reading anything back, so the variables of
-     * the last evaluation can belong to another point. */
-    if (zun->recomputeVariables && zun->n_delays + zun->n_spatialdists > 0) {
-        if (zun_ode_derivatives(zun) != 0) return -1;
-        zun->recomputeVariables = 0;
-    }
     return zun_generic_func(zun, zun->sample_delay);
 }
 
