@@ -82,9 +82,9 @@ TEST(DynamicStateModels, PendulumKeepsItsConstraintAndFollowsTheAngleForm) {
     EXPECT_GE(bottom_passes, 8);
     /* Released near the horizontal, the pendulum starts with y as its state. */
     EXPECT_EQ(t.rows.front()[cs], 0.0);
-    /* Every event switches the choice: to y where the coefficient 2y of the computed
-     * coordinate fell below 0.1 (near the horizontal positions), back to x where 2x
-     * did (near the bottom). */
+    /* Every event switches the choice: to y where the coefficient y / L of the
+     * computed coordinate fell below 0.1 (near the horizontal positions), back to x
+     * where x / L did (near the bottom). */
     int to_y = 0, to_x = 0;
     for (size_t i = 1; i < t.rows.size(); ++i) {
         if (t.rows[i][0] != t.rows[i - 1][0]) {
@@ -97,11 +97,11 @@ TEST(DynamicStateModels, PendulumKeepsItsConstraintAndFollowsTheAngleForm) {
         ASSERT_NE(t.rows[i][cs], before[cs]);
         if (before[cs] == 1.0) {
             ++to_y;
-            EXPECT_LT(std::fabs(2.0 * before[cy]), 0.1);
-            EXPECT_GT(std::fabs(before[cx]), 0.998);
+            EXPECT_LT(std::fabs(before[cy] / L), 0.1);
+            EXPECT_GT(std::fabs(before[cx]), 0.99);
         } else {
             ++to_x;
-            EXPECT_LT(std::fabs(2.0 * before[cx]), 0.1);
+            EXPECT_LT(std::fabs(before[cx] / L), 0.1);
         }
     }
     EXPECT_GE(to_y, 7);

@@ -2,7 +2,7 @@
  * generated test model Pendulum, a planar pendulum of length L in Cartesian
  * coordinates after index reduction (per unit mass, lambda the rod force):
  *   der(x) = vx; der(y) = vy; der(vx) = -lambda * x; der(vy) = -lambda * y - g;
- *   x^2 + y^2 = L^2;  x * vx + y * vy = 0;  vx^2 + vy^2 - lambda * L^2 - g * y = 0.
+ *   sqrt(x^2 + y^2) = L;  x * vx + y * vy = 0;  vx^2 + vy^2 - lambda * L^2 - g * y = 0.
  * One dynamic state set over {x, y} chooses which coordinate is a state; the
  * integrator sees ds.position (the chosen coordinate) and ds.velocity (its
  * velocity). The other coordinate and both velocities follow from the constraints
@@ -17,10 +17,12 @@
 
 namespace {
 
-/* The constraint Jacobian d(x^2 + y^2 - L^2)/d(x, y), one column per set variable. */
+/* The constraint Jacobian: with the constraint written as the rod length,
+ * sqrt(x^2 + y^2) = L, it is the rod's direction (x / L, y / L), one column per set
+ * variable. The coordinate whose entry is small is ill determined by the constraint. */
 void pendulum_coefficients(zun_t* zun, zun_real_t* matrix) {
-    matrix[0] = 2.0 * _x_8;
-    matrix[1] = 2.0 * _y_9;
+    matrix[0] = zun_divide_equation(zun, _x_8, _L_0, "x / L");
+    matrix[1] = zun_divide_equation(zun, _y_9, _L_0, "y / L");
 }
 
 bool x_is_state(zun_t* zun) {
