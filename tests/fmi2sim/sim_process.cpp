@@ -197,3 +197,19 @@ double start_value(const std::string& md, const std::string& name) {
     }
     return std::strtod(md.c_str() + start + 7, nullptr);
 }
+
+std::vector<double> event_times(const csv_table& t) {
+    std::vector<double> times;
+    for (size_t i = 1; i < t.rows.size(); ++i) {
+        if (t.rows[i][0] == t.rows[i - 1][0]) times.push_back(t.rows[i][0]);
+    }
+    return times;
+}
+
+size_t row_after_event(const csv_table& t, double te) {
+    for (size_t i = 1; i < t.rows.size(); ++i) {
+        if (t.rows[i][0] == te && t.rows[i - 1][0] == te) return i;
+    }
+    ADD_FAILURE() << "no event at " << te;
+    return 0;
+}

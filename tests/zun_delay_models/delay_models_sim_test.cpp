@@ -31,26 +31,15 @@ sim_run simulate(const std::string& unit, const std::vector<std::string>& extra)
     return run;
 }
 
-/* The times that appear in two consecutive rows: the events. */
-std::vector<double> event_times(const csv_table& t) {
-    std::vector<double> times;
-    for (size_t i = 1; i < t.rows.size(); ++i) {
-        if (t.rows[i][0] == t.rows[i - 1][0]) times.push_back(t.rows[i][0]);
-    }
-    return times;
-}
-
 /* The value of a column just before and just after the event at time te. */
 struct around {
     double before, after;
 };
 around at_event(const csv_table& t, double te, const std::string& name) {
     const size_t c = t.column(name);
-    for (size_t i = 1; i < t.rows.size(); ++i) {
-        if (t.rows[i][0] == te && t.rows[i - 1][0] == te) return {t.rows[i - 1][c], t.rows[i][c]};
-    }
-    ADD_FAILURE() << "no event at " << te;
-    return {0.0, 0.0};
+    const size_t i = row_after_event(t, te);
+    if (i == 0) return {0.0, 0.0};
+    return {t.rows[i - 1][c], t.rows[i][c]};
 }
 
 /* Every row away from the events (farther than margin) for which `check` applies. */

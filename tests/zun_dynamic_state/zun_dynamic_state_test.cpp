@@ -221,6 +221,11 @@ TEST_F(DynamicState, VerifyingStopsAtTheFirstBadSetAndTracesAtLevelFive) {
                        "  <vector name=\"new_states\">\"#r69#\"</vector>",
                        "  <vector name=\"new_algebraics\">\"#r68#\"</vector>",
                        "</DynamicStatesUpdate>"}));
+    inst->lines.clear();
+    EXPECT_EQ(zun_dynamic_state_check_is_state(zun, 0, 69), 1);
+    EXPECT_EQ(inst->texts(),
+              (lines_t{"<DynamicStatesCheck>Checking if the following are states.",
+                       "  <vector name=\"is_state\">\"#r69#\"</vector>", "</DynamicStatesCheck>"}));
 }
 
 }  // namespace

@@ -24,14 +24,23 @@ zun_real_t write_key(zun_t* zun, const zun_delay_t* d) {
     return d->fixed ? now(zun) + d->buffer.max_delay : now(zun);
 }
 
-/* A variable delay with events, its position moved to the read key (crossing the
- * discontinuities only at an event); null when it has no indicators. */
-zun_delay_t* indicator_delay(zun_t* zun, int i, zun_real_t delay_time, zun_real_t* r) {
+/* The distance of the read key r = t - delay_time of a variable delay with events to
+ * the discontinuity before it (first indicator) or after it (second), 1.0 when there
+ * is none; at an event the position first moves to r, crossing discontinuities. -1
+ * and nothing written for a delay without indicators. */
+int event_indicator(zun_t* zun, int i, zun_real_t delay_time, bool first, zun_real_t* out) {
     zun_delay_t* d = delay_at(zun, i);
-    if (d == nullptr || d->fixed || d->no_event) return nullptr;
-    *r = now(zun) - delay_time;
-    if (zun->atEvent != 0.0) zun_delaybuffer_update_position(&d->buffer, 1, *r, &d->position);
-    return d;
+    if (d == nullptr || d->fixed || d->no_event) return -1;
+    const zun_real_t r = now(zun) - delay_time;
+    if (zun->atEvent != 0.0) zun_delaybuffer_update_position(&d->buffer, 1, r, &d->position);
+    if (first) {
+        const zun_real_t prev = zun_delaybuffer_prev_event_time(&d->buffer, &d->position);
+        *out = prev > ZUN_DELAY_NO_PREV_EVENT ? r - prev : 1.0;
+    } else {
+        const zun_real_t next = zun_delaybuffer_next_event_time(&d->buffer, &d->position);
+        *out = next < ZUN_DELAY_NO_NEXT_EVENT ? next - r : 1.0;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -117,31 +126,21 @@ int zun_delay_next_time_event(zun_t* zun, zun_time_event_t* event) {
 }
 
 int zun_delay_first_event_indicator(zun_t* zun, int i, zun_real_t delay_time, zun_real_t* out) {
-    zun_real_t r = 0.0;
-    zun_delay_t* d = indicator_delay(zun, i, delay_time, &r);
-    if (d == nullptr) return -1;
-    const zun_real_t prev = zun_delaybuffer_prev_event_time(&d->buffer, &d->position);
-    *out = prev > ZUN_DELAY_NO_PREV_EVENT ? r - prev : 1.0;
-    return 0;
+    return event_indicator(zun, i, delay_time, true, out);
 }
 
 int zun_delay_second_event_indicator(zun_t* zun, int i, zun_real_t delay_time, zun_real_t* out) {
-    zun_real_t r = 0.0;
-    zun_delay_t* d = indicator_delay(zun, i, delay_time, &r);
-    if (d == nullptr) return -1;
-    const zun_real_t next = zun_delaybuffer_next_event_time(&d->buffer, &d->position);
-    *out = next < ZUN_DELAY_NO_NEXT_EVENT ? next - r : 1.0;
-    return 0;
+    return event_indicator(zun, i, delay_time, false, out);
 }
 
 zun_real_t zun_delay_first_event_indicator_exp(zun_t* zun, int i, zun_real_t delay_time) {
     zun_real_t out = 1.0;
-    zun_delay_first_event_indicator(zun, i, delay_time, &out);
+    event_indicator(zun, i, delay_time, true, &out);
     return out;
 }
 
 zun_real_t zun_delay_second_event_indicator_exp(zun_t* zun, int i, zun_real_t delay_time) {
     zun_real_t out = 1.0;
-    zun_delay_second_event_indicator(zun, i, delay_time, &out);
+    event_indicator(zun, i, delay_time, false, &out);
     return out;
 }

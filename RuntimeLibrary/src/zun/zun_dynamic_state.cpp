@@ -33,6 +33,23 @@ T* array(int n) {
 
 int log_level(const zun_t* zun) { return zun->zun_callbacks.log_options.log_level; }
 
+/* The node that wraps the level-5 traces of one operation; fmt may name the set. */
+struct trace_node {
+    zun_log_t* log;
+    bool on;
+    zun_log_node_t node;
+};
+
+trace_node open_trace(zun_t* zun, const char* type, const char* fmt, int set) {
+    trace_node t{zun->log, log_level(zun) > 4, zun_log_node_t{0}};
+    if (t.on) t.node = zun_log_enter_fmt(t.log, logInfo, type, fmt, set);
+    return t;
+}
+
+void close_trace(const trace_node& t) {
+    if (t.on) zun_log_leave(t.log, t.node);
+}
+
 zun_dynamic_state_set_t* set_at(zun_t* zun, int i) {
     return zun->dynamic_state_sets && i >= 0 && i < zun->n_dynamic_state_sets
                ? &zun->dynamic_state_sets[i]
@@ -237,41 +254,36 @@ void zun_dynamic_state_copy_to_ds_values(zun_t* zun) {
 int zun_dynamic_state_check_for_new_states(zun_t* zun, int i) {
     zun_dynamic_state_set_t* s = set_at(zun, i);
     if (s == nullptr || s->coefficents == nullptr || s->n_algebraics < 1) return 0;
-    zun_log_t* log = zun->log;
-    const bool traces = log_level(zun) > 4;
-    zun_log_node_t node{0};
-    if (traces) {
-        node = zun_log_enter_fmt(log, logInfo, "DynamicStatesChecking",
-                                 "Verifying the dynamic states in <set:%I>", i);
-        zun_log_vrefs(log, node, logInfo, "variables", 'r', s->variables_value_references,
+    const trace_node t =
+        open_trace(zun, "DynamicStatesChecking", "Verifying the dynamic states in <set:%I>", i);
+    if (t.on) {
+        zun_log_vrefs(t.log, t.node, logInfo, "variables", 'r', s->variables_value_references,
                       s->n_variables);
-        zun_log_vrefs(log, node, logInfo, "states", 'r', s->state_value_references, s->n_states);
-        zun_log_vrefs(log, node, logInfo, "algebraics", 'r', s->algebraic_value_references,
+        zun_log_vrefs(t.log, t.node, logInfo, "states", 'r', s->state_value_references,
+                      s->n_states);
+        zun_log_vrefs(t.log, t.node, logInfo, "algebraics", 'r', s->algebraic_value_references,
                       s->n_algebraics);
     }
     s->coefficents(zun, s->coefficent_matrix);
-    if (traces) {
-        zun_log_real_matrix(log, node, logInfo, "CoefficientMatrix", s->coefficent_matrix,
+    if (t.on) {
+        zun_log_real_matrix(t.log, t.node, logInfo, "CoefficientMatrix", s->coefficent_matrix,
                             s->n_algebraics, s->n_variables);
     }
-    const int result = s->n_algebraics == 1 ? check_one_algebraic(zun, i, *s, node)
-                                            : check_algebraics(zun, i, *s, node);
-    if (traces) zun_log_leave(log, node);
+    const int result = s->n_algebraics == 1 ? check_one_algebraic(zun, i, *s, t.node)
+                                            : check_algebraics(zun, i, *s, t.node);
+    close_trace(t);
     return result;
 }
 
 void zun_dynamic_state_perform_update(zun_t* zun, int i) {
     zun_dynamic_state_set_t* s = set_at(zun, i);
     if (s == nullptr || s->variables_value_references == nullptr) return;
-    zun_log_t* log = zun->log;
-    const bool traces = log_level(zun) > 4;
-    zun_log_node_t node{0};
-    if (traces) {
-        node = zun_log_enter_fmt(log, logInfo, "DynamicStatesUpdate",
-                                 "Updating the dynamic states in <set:%I>", i);
-        zun_log_vrefs(log, node, logInfo, "old_states", 'r', s->state_value_references,
+    const trace_node t =
+        open_trace(zun, "DynamicStatesUpdate", "Updating the dynamic states in <set:%I>", i);
+    if (t.on) {
+        zun_log_vrefs(t.log, t.node, logInfo, "old_states", 'r', s->state_value_references,
                       s->n_states);
-        zun_log_vrefs(log, node, logInfo, "old_algebraics", 'r', s->algebraic_value_references,
+        zun_log_vrefs(t.log, t.node, logInfo, "old_algebraics", 'r', s->algebraic_value_references,
                       s->n_algebraics);
     }
     std::copy(s->temp_algebraic, s->temp_algebraic + s->n_algebraics,
@@ -289,13 +301,13 @@ void zun_dynamic_state_perform_update(zun_t* zun, int i) {
     }
     copy_to_ds(zun, *s);
     zun->updated_states = 1;
-    if (traces) {
-        zun_log_vrefs(log, node, logInfo, "new_states", 'r', s->state_value_references,
+    if (t.on) {
+        zun_log_vrefs(t.log, t.node, logInfo, "new_states", 'r', s->state_value_references,
                       s->n_states);
-        zun_log_vrefs(log, node, logInfo, "new_algebraics", 'r', s->algebraic_value_references,
+        zun_log_vrefs(t.log, t.node, logInfo, "new_algebraics", 'r', s->algebraic_value_references,
                       s->n_algebraics);
-        zun_log_leave(log, node);
     }
+    close_trace(t);
 }
 
 int zun_dynamic_state_update_states(zun_t* zun, int i) {
@@ -311,46 +323,36 @@ int zun_dynamic_state_update(zun_t* zun) {
 
 int zun_dynamic_state_verify_choice(zun_t* zun) {
     if (zun->n_dynamic_state_sets < 1) return 0;
-    zun_log_t* log = zun->log;
-    const bool traces = log_level(zun) > 4;
-    zun_log_node_t node{0};
-    if (traces) {
-        node = zun_log_enter_fmt(log, logInfo, "DynamicStatesVerifying",
-                                 "Verifying the dynamic states.");
-    }
+    const trace_node t =
+        open_trace(zun, "DynamicStatesVerifying", "Verifying the dynamic states.", 0);
     int result = 0;
     for (int i = 0; i < zun->n_dynamic_state_sets && result == 0; ++i) {
         if (zun_dynamic_state_check_for_new_states(zun, i) == 1) {
             result = 1;
-            if (traces) {
-                zun_log_node(log, logInfo, "Info",
+            if (t.on) {
+                zun_log_node(t.log, logInfo, "Info",
                              "Detected bad choice of dynamic states in <set:%I>.", i);
             }
         }
     }
-    if (traces) zun_log_leave(log, node);
+    close_trace(t);
     return result;
 }
 
 int zun_dynamic_state_check_is_state(zun_t* zun, int i, ...) {
     zun_dynamic_state_set_t* s = set_at(zun, i);
     if (s == nullptr || s->state_value_references == nullptr) return 0;
-    zun_log_t* log = zun->log;
-    const bool traces = log_level(zun) > 4;
-    zun_log_node_t node{0};
-    if (traces) {
-        node = zun_log_enter_fmt(log, logInfo, "DynamicStatesCheck",
-                                 "Checking if the following are states.");
-    }
+    const trace_node t =
+        open_trace(zun, "DynamicStatesCheck", "Checking if the following are states.", i);
     va_list args;
     va_start(args, i);
     int result = 1;
     for (int k = 0; k < s->n_states && result == 1; ++k) {
         const int vref = va_arg(args, int);
-        if (traces) zun_log_vrefs(log, node, logInfo, "is_state", 'r', &vref, 1);
+        if (t.on) zun_log_vrefs(t.log, t.node, logInfo, "is_state", 'r', &vref, 1);
         if (vref != s->state_value_references[k]) result = 0;
     }
     va_end(args);
-    if (traces) zun_log_leave(log, node);
+    close_trace(t);
     return result;
 }
