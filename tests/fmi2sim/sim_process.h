@@ -31,6 +31,10 @@ sim_result run_fmi2sim(const std::vector<std::string>& args, const scratch_dir& 
 /* The lines of text (without their newlines). */
 std::vector<std::string> split_lines(const std::string& text);
 
+/* The last line of a text, or "" (on stderr fmi2sim's own line comes after the unit's
+ * messages). */
+std::string last_line(const std::string& text);
+
 /* A CSV table as fmi2sim writes it: a header and numeric rows. */
 struct csv_table {
     std::vector<std::string> names;                // header, "time" first
