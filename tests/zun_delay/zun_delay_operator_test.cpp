@@ -314,14 +314,20 @@ TEST_F(DelayOperator, SamplingAfterAStepEvaluatesStaleVariablesFirst) {
     EXPECT_EQ(zun->recomputeVariables, 0);
     ASSERT_EQ(zun_completed_integrator_step(zun, &triggered), 0);
     EXPECT_EQ(calls, (lines_t{"derivatives", "sample", "sample"}));
-    /* An evaluation that fails there fails the step, before anything is sampled. */
+    /* An evaluation that fails there is retried once from the last accepted values,
+     * as derivatives are; failing again fails the step before anything is sampled. */
     fake_model().ode_derivatives = [](zun_t*) { return -1; };
     zun->recomputeVariables = 1;
     inst->lines.clear();
     EXPECT_EQ(zun_completed_integrator_step(zun, &triggered), -1);
     EXPECT_EQ(calls, (lines_t{"derivatives", "sample", "sample"}));
     EXPECT_EQ(inst->texts(),
-              lines_t{"Evaluating the model after a completed integrator step failed."});
+              (lines_t{"<Warning category=\"warning\">Evaluating the derivatives failed after a "
+                       "completed integrator step at <value name=\"t\">        "
+                       "0.0000000000000000E+00</value>, retrying with restored values.</Warning>",
+                       "<Error category=\"error\">Evaluating the derivatives failed after a "
+                       "completed integrator step at <value name=\"t\">        "
+                       "0.0000000000000000E+00</value></Error>"}));
 }
 
 }  // namespace

@@ -195,14 +195,13 @@ int zun_completed_integrator_step(zun_t* zun, zun_real_t* triggered_event) {
      * anything back: the last evaluation can belong to another point. */
     const bool reads_variables =
         zun->n_delays + zun->n_spatialdists > 0 || zun->n_dynamic_state_sets > 0;
-    if (reads_variables && zun->recomputeVariables && !zun->user_terminate) {
-        if (zun_ode_derivatives(zun) != 0) {
-            zun_log_comment(log, logError,
-                            "Evaluating the model after a completed integrator step failed.");
-            if (node_open) zun_log_unwind(log, node);
-            return -1;
-        }
-        zun->recomputeVariables = 0;
+    if (reads_variables &&
+        evaluate_if_dirty(zun, node_open, node,
+                          "Evaluating the derivatives failed after a completed integrator step "
+                          "at <t:%g>, retrying with restored values.",
+                          "Evaluating the derivatives failed after a completed integrator step "
+                          "at <t:%g>") != 0) {
+        return -1;
     }
     zun_delay_set_event_mode(zun, 0);
     if (zun_sample_delay_blocks(zun) != 0) {
