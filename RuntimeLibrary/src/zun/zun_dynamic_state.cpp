@@ -11,11 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zun_linear_algebra.h"
 #include "zun_log.h"
 #include "zun_util.h"
-
-extern "C" void dgeqp3_(const int* m, const int* n, double* a, const int* lda, int* jpvt,
-                        double* tau, double* work, const int* lwork, int* info);
 
 namespace {
 

@@ -1,11 +1,13 @@
 /* test_model_new: the constructor shared by the generated test models, and the
- * model functions they all leave empty (no equation blocks, directional derivatives
- * or external objects; delays and dynamic state sets by default). Each model
+ * model functions they leave empty (external objects; equation blocks unless the
+ * model defines TEST_MODEL_HAS_BLOCKS, directional derivatives unless it defines
+ * TEST_MODEL_HAS_DIR_DER; delays and dynamic state sets by default). Each model
  * supplies its own tables. */
 #include <cstdlib>
 
 #include "test_model.h"
 
+#ifndef TEST_MODEL_HAS_BLOCKS
 int model_add_blocks(zun_t* zun) {
     (void)zun;
     return 0;
@@ -15,11 +17,14 @@ int model_init_add_blocks(zun_t* zun) {
     (void)zun;
     return 0;
 }
+#endif
 
+#ifndef TEST_MODEL_HAS_DIR_DER
 int model_ode_derivatives_dir_der(zun_t* zun) {
     (void)zun;
     return 0;
 }
+#endif
 
 /* Models with delays or dynamic state sets define these themselves; the weak
  * defaults serve the models without. */
