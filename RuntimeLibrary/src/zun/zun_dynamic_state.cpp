@@ -48,6 +48,15 @@ void close_trace(const trace_node& t) {
     if (t.on) zun_log_leave(t.log, t.node);
 }
 
+/* Traces the current states and algebraics of a set under the given names. */
+void trace_choice(const trace_node& t, const zun_dynamic_state_set_t& s, const char* states,
+                  const char* algebraics) {
+    if (!t.on) return;
+    zun_log_vrefs(t.log, t.node, logInfo, states, 'r', s.state_value_references, s.n_states);
+    zun_log_vrefs(t.log, t.node, logInfo, algebraics, 'r', s.algebraic_value_references,
+                  s.n_algebraics);
+}
+
 zun_dynamic_state_set_t* set_at(zun_t* zun, int i) {
     return zun->dynamic_state_sets && i >= 0 && i < zun->n_dynamic_state_sets
                ? &zun->dynamic_state_sets[i]
@@ -257,11 +266,8 @@ int zun_dynamic_state_check_for_new_states(zun_t* zun, int i) {
     if (t.on) {
         zun_log_vrefs(t.log, t.node, logInfo, "variables", 'r', s->variables_value_references,
                       s->n_variables);
-        zun_log_vrefs(t.log, t.node, logInfo, "states", 'r', s->state_value_references,
-                      s->n_states);
-        zun_log_vrefs(t.log, t.node, logInfo, "algebraics", 'r', s->algebraic_value_references,
-                      s->n_algebraics);
     }
+    trace_choice(t, *s, "states", "algebraics");
     s->coefficents(zun, s->coefficent_matrix);
     if (t.on) {
         zun_log_real_matrix(t.log, t.node, logInfo, "CoefficientMatrix", s->coefficent_matrix,
@@ -278,12 +284,7 @@ void zun_dynamic_state_perform_update(zun_t* zun, int i) {
     if (s == nullptr || s->variables_value_references == nullptr) return;
     const trace_node t =
         open_trace(zun, "DynamicStatesUpdate", "Updating the dynamic states in <set:%I>", i);
-    if (t.on) {
-        zun_log_vrefs(t.log, t.node, logInfo, "old_states", 'r', s->state_value_references,
-                      s->n_states);
-        zun_log_vrefs(t.log, t.node, logInfo, "old_algebraics", 'r', s->algebraic_value_references,
-                      s->n_algebraics);
-    }
+    trace_choice(t, *s, "old_states", "old_algebraics");
     std::copy(s->temp_algebraic, s->temp_algebraic + s->n_algebraics,
               s->algebraic_value_references);
     /* Proposals are in group order, so one walk over the group places them all. */
@@ -299,12 +300,7 @@ void zun_dynamic_state_perform_update(zun_t* zun, int i) {
     }
     copy_to_ds(zun, *s);
     zun->updated_states = 1;
-    if (t.on) {
-        zun_log_vrefs(t.log, t.node, logInfo, "new_states", 'r', s->state_value_references,
-                      s->n_states);
-        zun_log_vrefs(t.log, t.node, logInfo, "new_algebraics", 'r', s->algebraic_value_references,
-                      s->n_algebraics);
-    }
+    trace_choice(t, *s, "new_states", "new_algebraics");
     close_trace(t);
 }
 
