@@ -3,10 +3,14 @@
  * failure messages and the state kept between solves. */
 #include <cfloat>
 #include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "block_harness.h"
+#include "zun_global.h"
 
 namespace {
 
@@ -44,5 +48,179 @@ TEST(KinsolSolver, SolvesWithEveryJacobianCalculationMode)
         if (mode == 8) {
             EXPECT_GT(h.jacobian_calls, 0);
         }
+    }
+}
+
+namespace {
+
+std::vector<std::string> warnings_and_errors(const block_harness& h) {
+    std::vector<std::string> out;
+    for (const std::string& l : h.lines)
+        if (l[0] == 'E' || l[0] == 'W') out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
+/* The quasi-Newton updates, equilibration and the experimental steps all reach the
+ * same closed-form root. */
+TEST(KinsolSolver, SolvesWithEveryUpdateAndStepVariant)
+{
+    struct variant {
+        const char* name;
+        void (*apply)(zun_block_solver_options_t&);
+    };
+    const variant variants[] = {
+        {"full", [](zun_block_solver_options_t& o) { o.jacobian_update_mode = zun_full_jacobian_update_mode; }},
+        {"Broyden", [](zun_block_solver_options_t& o) { o.jacobian_update_mode = zun_broyden_jacobian_update_mode; }},
+        {"sparse Broyden", [](zun_block_solver_options_t& o) { o.experimental_mode = zun_block_solver_experimental_Sparse_Broyden; }},
+        {"modified BFGS", [](zun_block_solver_options_t& o) { o.experimental_mode = zun_block_solver_experimental_use_modifiedBFGS; }},
+        {"equilibration", [](zun_block_solver_options_t& o) { o.use_jacobian_equilibration_flag = 1; }},
+        {"LU through SUNDIALS", [](zun_block_solver_options_t& o) { o.experimental_mode = zun_block_solver_experimental_LU_through_sundials; }},
+        {"steepest descent first", [](zun_block_solver_options_t& o) { o.experimental_mode = zun_block_solver_experimental_steepest_descent_first; }},
+        {"no residual scaling", [](zun_block_solver_options_t& o) { o.residual_equation_scaling_mode = zun_residual_scaling_none; }},
+        {"exit on step", [](zun_block_solver_options_t& o) { o.solver_exit_criterion_mode = zun_exit_criterion_step; }},
+        {"exit on residual", [](zun_block_solver_options_t& o) { o.solver_exit_criterion_mode = zun_exit_criterion_residual; }},
+        {"Jacobian check", [](zun_block_solver_options_t& o) { o.block_jacobian_check = 1; o.jacobian_calculation_mode = zun_calculate_externally_jacobian_calculation_mode; }},
+        {"condition check", [](zun_block_solver_options_t& o) { o.check_jac_cond_flag = 1; }},
+    };
+    for (const variant& v : variants) {
+        zun_block_solver_options_t o = block_harness::default_options();
+        v.apply(o);
+        block_harness h(circle_and_line(), o, 6);
+        EXPECT_EQ(h.solve(), 0) << v.name;
+        EXPECT_NEAR(h.model_x()[0], std::sqrt(2.0), 1e-6) << v.name;
+        EXPECT_NEAR(h.model_x()[1], std::sqrt(2.0), 1e-6) << v.name;
+        /* Steepest descent alone stalls in KINSOL's line search; the rescaled Newton
+         * run that follows solves the block. */
+        if (std::string(v.name) != "steepest descent first") {
+            EXPECT_EQ(warnings_and_errors(h), std::vector<std::string>{}) << v.name;
+        }
+    }
+}
+
+/* x0 x1 = 1, x0 = x1 from (0, 0): the Jacobian [[0, 0], [1, -1]] is singular at the
+ * start; the regularized step leaves the singular point and Newton finishes. */
+TEST(KinsolSolver, RegularizesASingularJacobianAtTheStart)
+{
+    block_problem p;
+    p.n = 2;
+    p.residual = [](const double* x, double* f) {
+        f[0] = x[0] * x[1] - 1.0;
+        f[1] = x[0] - x[1];
+        return 0;
+    };
+    p.start = {0.0, 0.0};
+    zun_block_solver_options_t o = block_harness::default_options();
+    block_harness h(p, o, 3);
+    EXPECT_EQ(h.solve(), 0);
+    EXPECT_NEAR(std::fabs(h.model_x()[0]), 1.0, 1e-9);
+    EXPECT_NEAR(h.model_x()[0], h.model_x()[1], 1e-9);
+    EXPECT_TRUE(h.contains("W <Regularization category=\"warning\">Singular Jacobian detected when "
+                           "factorizing in linear solver. Will try to regularize the equations in "
+                           "<value name=\"block\">\"block 1\"</value>"));
+}
+
+/* x0^2 = 1 with x0 <= 1, x1 = x0 from (0.5, 0): the full Newton step overshoots the
+ * bound; the iterates stay inside and the root on the bound is reached. */
+TEST(KinsolSolver, ReachesARootOnAnActiveBound)
+{
+    double largest = -1.0;
+    block_problem p;
+    p.n = 2;
+    p.residual = [&largest](const double* x, double* f) {
+        largest = std::fmax(largest, x[0]);
+        f[0] = x[0] * x[0] - 1.0;
+        f[1] = x[1] - x[0];
+        return 0;
+    };
+    p.start = {0.5, 0.0};
+    p.min = {0.0, -DBL_MAX};
+    p.max = {1.0, DBL_MAX};
+    block_harness h(p, block_harness::default_options(), 3);
+    EXPECT_EQ(h.solve(), 0);
+    EXPECT_NEAR(h.model_x()[0], 1.0, 1e-9);
+    EXPECT_NEAR(h.model_x()[1], 1.0, 1e-9);
+    EXPECT_LE(largest, 1.0 + 1e-6);  // finite-difference probes may touch the band only
+}
+
+/* sqrt(x0) = 2, x1 = x0 from x0 = 100: the first Newton step lands at x0 < 0 where
+ * the residual is NaN; KINSOL backtracks to a shorter step and converges to 4. */
+TEST(KinsolSolver, BacktracksOutOfADomainWhereTheResidualIsNaN)
+{
+    block_problem p;
+    p.n = 2;
+    p.residual = [](const double* x, double* f) {
+        f[0] = std::sqrt(x[0]) - 2.0;
+        f[1] = x[1] - x[0];
+        return 0;
+    };
+    p.start = {100.0, 100.0};
+    p.nominal = {10.0, 10.0};
+    block_harness h(p, block_harness::default_options(), 3);
+    EXPECT_EQ(h.solve(), 0);
+    EXPECT_NEAR(h.model_x()[0], 4.0, 1e-8);
+    EXPECT_NEAR(h.model_x()[1], 4.0, 1e-8);
+}
+
+/* x0^2 = c, x1 = x0: without a root (c = -1) the solve fails with the driver's
+ * messages and writes its last iterate back; the same block then solves c = 4. */
+TEST(KinsolSolver, FailsClearlyAndStaysUsable)
+{
+    double c = -1.0;
+    block_problem p;
+    p.n = 2;
+    p.residual = [&c](const double* x, double* f) {
+        f[0] = x[0] * x[0] - c;
+        f[1] = x[1] - x[0];
+        return 0;
+    };
+    p.start = {1.0, 1.0};
+    block_harness h(p, block_harness::default_options(), 3);
+    EXPECT_NE(h.solve(), 0);
+    EXPECT_TRUE(h.contains("W <NonConverge category=\"warning\">The equations with initial scaling "
+                           "didn't converge to a solution in <value name=\"block\">\"block "
+                           "1\"</value></NonConverge>"));
+    EXPECT_TRUE(h.contains("E <Error category=\"error\">Could not converge after re-scaling "
+                           "equations in <value name=\"block\">\"block 1\"</value></Error>"));
+    c = 4.0;
+    h.model_x() = {1.0, 1.0};
+    h.lines.clear();
+    EXPECT_EQ(h.solve(1.0), 0);
+    EXPECT_NEAR(h.model_x()[0], 2.0, 1e-9);
+}
+
+/* A residual that throws inside a KINSOL run (the sixth evaluation is KINSOL's first
+ * trial point): the exception stops at the KINSOL callback edge, is
+ * reported, and the solve fails; a trap unwind is carried across KINSOL and raised
+ * again once KINSol has returned. */
+TEST(KinsolSolver, ExceptionsInTheResidualNeverCrossKinsol)
+{
+    int calls = 0;
+    block_problem p = circle_and_line();
+    p.residual = [&calls](const double* x, double* f) {
+        if (++calls == 6) throw std::runtime_error("boom");
+        f[0] = x[0] * x[0] + x[1] * x[1] - 4.0;
+        f[1] = x[0] - x[1];
+        return 0;
+    };
+    {
+        block_harness h(p, block_harness::default_options(), 3);
+        h.solve();
+        EXPECT_TRUE(h.contains("E <Error category=\"error\">Internal error <value name=\"msg\">boom</value></Error>"));
+    }
+    calls = 0;
+    p.residual = [&calls](const double* x, double* f) {
+        if (++calls == 6) throw zun_trap_unwind{7};
+        f[0] = x[0] * x[0] + x[1] * x[1] - 4.0;
+        f[1] = x[0] - x[1];
+        return 0;
+    };
+    block_harness h(p, block_harness::default_options(), 3);
+    try {
+        h.solve();
+        ADD_FAILURE() << "no unwind";
+    } catch (const zun_trap_unwind& jump) {
+        EXPECT_EQ(jump.depth, 7);
     }
 }
