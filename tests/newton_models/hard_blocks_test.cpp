@@ -1,0 +1,57 @@
+/* HardBlocks through fmi2sim: blocks that start at a singular Jacobian, have their
+ * root on an active bound, and step into a region where the residual is NaN all
+ * reach their closed-form roots at every output instant, with the regularization
+ * and illegal-value warnings on the way; the state against a reference integration. */
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim_process.h"
+
+namespace {
+
+double g(double t) { return 2.0 + 0.5 * std::sin(t); }
+double dsdt(double t, double s) { return 1.0 + 1.0 + g(t) * g(t) - s; }
+
+}  // namespace
+
+TEST(HardBlocksSimulation, HardPathsReachTheClosedFormRoots) {
+    scratch_dir dir;
+    const std::string csv = dir.file("out.csv");
+    const sim_result r = run_fmi2sim({built_fmu("HardBlocks"), "--output", csv, "--stop-time", "5",
+                                      "--output-interval", "0.25", "--tolerance", "1e-9",
+                                      "--variables", "x,a,u,s"},
+                                     dir);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.err.find("<Regularization category=\"warning\">Singular Jacobian detected when "
+                         "factorizing in linear solver. Will try to regularize the equations in "
+                         "<value name=\"block\">singular_block</value>"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("<IllegalResidualOutput category=\"warning\">The output is illegal in "
+                         "<value name=\"block\">nan_block</value>"),
+              std::string::npos)
+        << r.err;
+    const csv_table tab = parse_csv(read_file(csv));
+    const auto t = tab.values("time"), x = tab.values("x"), a = tab.values("a"),
+               u = tab.values("u"), s = tab.values("s");
+    ASSERT_EQ(t.size(), 21u);
+    double sref = 0.0, tref = 0.0;
+    const double step = 0.001;
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_NEAR(x[i], 1.0, 1e-9) << t[i];
+        EXPECT_NEAR(a[i], 1.0, 1e-9) << t[i];
+        EXPECT_LE(a[i], 1.0) << t[i];
+        EXPECT_NEAR(u[i], g(t[i]) * g(t[i]), 1e-8) << t[i];
+        while (tref < t[i] - 1e-12) {
+            const double k1 = dsdt(tref, sref), k2 = dsdt(tref + step / 2, sref + step / 2 * k1);
+            const double k3 = dsdt(tref + step / 2, sref + step / 2 * k2),
+                         k4 = dsdt(tref + step, sref + step * k3);
+            sref += step / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
+            tref += step;
+        }
+        EXPECT_NEAR(s[i], sref, 1e-6) << t[i];
+    }
+}
