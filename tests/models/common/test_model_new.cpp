@@ -15,7 +15,8 @@ int model_init_add_blocks(zun_t* zun) {
     return 0;
 }
 
-int model_ode_derivatives_dir_der(zun_t* zun) {
+/* Weak: a model with directional-derivative code of its own replaces it. */
+__attribute__((weak)) int model_ode_derivatives_dir_der(zun_t* zun) {
     (void)zun;
     return 0;
 }
