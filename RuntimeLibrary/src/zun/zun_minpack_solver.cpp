@@ -111,7 +111,9 @@ int minpack_f_body(minpack_call* call, int n, const double* y, double* fvec, dou
                    int iflag) {
     zun_block_solver_t* block = call->block;
     block->nb_fevals += 1;
-    for (int i = 0; i < n; ++i) {
+    /* The progress print evaluates nothing, and the library also calls it after a
+     * callback stopped it: screening it would report the same iterate twice. */
+    for (int i = 0; iflag != 0 && i < n; ++i) {
         if (!std::isfinite(y[i])) {
             zun_log_node(block->log, logWarning, "NaNInput",
                          "Not a number in <input: #r%d#> to <block: %s>",

@@ -1,0 +1,49 @@
+/* block_problem: a square system F(x) = 0 served to a block solver the way a model's
+ * block function serves it (the block function's modes: read and store iteration
+ * variables, residuals, bounds, nominals, start values, references), with counters
+ * of what the solver asked for. The iteration variables the "model" holds are kept
+ * apart from the solver's vectors, so a test sees what the model ends up with. */
+#ifndef BLOCK_PROBLEM_H
+#define BLOCK_PROBLEM_H
+
+#include <functional>
+#include <vector>
+
+#include "runtime_instance.h"
+#include "zun_block_solver.h"
+
+struct block_problem {
+    /* residual(x, f): 0 on success, else the failure code handed to the solver. */
+    std::function<int(const double* x, double* f)> residual;
+    /* jacobian(x, jac): column-major dF/dx; empty: the block has no dF. */
+    std::function<void(const double* x, double* jac)> jacobian;
+    std::vector<double> start, nominal, min, max;
+    std::vector<double> model_x;                       // the iteration variables the model holds
+    std::vector<std::vector<double>> residual_points;  // every x of a residual call
+    int dir_der_calls = 0;
+
+    explicit block_problem(int n);
+    int n() const { return static_cast<int>(start.size()); }
+};
+
+/* A block solver of kind `kind` for problem on the runtime instance's log and
+ * options (options may be edited before make is called). */
+struct block_solver_fixture {
+    runtime_instance inst;
+    zun_block_solver_options_t options;
+    zun_block_solver_t* solver = nullptr;
+    char label[32] = "test block";
+
+    block_solver_fixture();
+    ~block_solver_fixture();
+    block_solver_fixture(const block_solver_fixture&) = delete;
+    block_solver_fixture& operator=(const block_solver_fixture&) = delete;
+
+    /* Creates the block solver; false when creation was refused. */
+    bool make(block_problem& problem, zun_block_solver_kind_t kind);
+    /* One solve through the driver at time t (no discrete changes, initial point
+     * when the solver is new). */
+    int solve(double t = 0.0, int at_event = 0);
+};
+
+#endif
