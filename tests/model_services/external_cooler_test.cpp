@@ -82,24 +82,20 @@ TEST_F(ExternalCoolerTest, DirectionalDerivativeMatchesTheAnalyticJacobian) {
     for (const auto& m : importer.messages(fmi2Warning)) ADD_FAILURE() << m;
 }
 
-/* A state outside the function's ranges has no derivative: one error, fmi2Error. */
+/* A state outside the function's ranges has no derivatives: the evaluation that
+ * precedes the directional derivative fails, and the call is one error. */
 TEST_F(ExternalCoolerTest, StateOutsideTheRangesIsAnError) {
     const double x[2] = {390.0, 0.0};
     ASSERT_EQ(lib.fmi2SetContinuousStates(c, x, 2), fmi2OK);
     const fmi2ValueReference known[] = {T}, unknown[] = {der_T};
     const double seed[] = {1.0};
     double d = 0.0;
-    const size_t before = importer.lines.size();
     EXPECT_EQ(lib.fmi2GetDirectionalDerivative(c, unknown, 1, known, 1, seed, &d), fmi2Error);
-    std::vector<std::string> errors;
-    for (size_t i = before; i < importer.lines.size(); ++i) {
-        if (importer.lines[i].status == fmi2Error) errors.push_back(importer.lines[i].message);
-    }
-    ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.front(),
-              "<DirectionalDerivative category=\"error\">Could not evaluate callback function for "
-              "inputs given in <value name=\"function_finite_dir_der\">"
-              "\"ExternalCooler.cooler\"</value></DirectionalDerivative>");
+    EXPECT_EQ(importer.messages(fmi2Error),
+              (std::vector<std::string>{
+                  "<Error category=\"error\">Evaluating the derivatives failed while evaluating "
+                  "the directional derivatives at <value name=\"t\">        "
+                  "0.0000000000000000E+00</value></Error>"}));
 }
 
 /* T - Ta = (T0 - Ta) exp(-k (t + s0^2 (1 - exp(-2 a t)) / (2 a))), s = s0 exp(-a t). */

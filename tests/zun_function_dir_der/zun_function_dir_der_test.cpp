@@ -229,6 +229,15 @@ TEST_F(FunctionDirDer, EveryFailureIsOneErrorWithItsCode) {
         const auto messages = inst.messages();
         ASSERT_FALSE(messages.empty()) << c.what;
         EXPECT_EQ(messages.back(), error(cooler_text(c.before, c.after))) << c.what;
+        if (c.code == -1) {
+            /* The perturbed output is reported by the illegal-output report first. */
+            ASSERT_EQ(messages.size(), 2u);
+            EXPECT_EQ(messages[0].rfind("<IllegalOutput category=\"warning\">INF as output from "
+                                        "<value name=\"function_finite_dir_der\">cooler</value>",
+                                        0),
+                      0u)
+                << messages[0];
+        }
         zun_free_directional_derivative_callbacks(rec);
         rec = nullptr;
         fn = test_function{};
@@ -239,9 +248,12 @@ TEST_F(FunctionDirDer, IllegalInputEndsTheEvaluationBeforeAnyCall) {
     square(std::numeric_limits<double>::quiet_NaN(), 1.0);
     EXPECT_EQ(run(), -1);
     EXPECT_TRUE(fn.calls.empty());
-    EXPECT_EQ(
-        inst.messages().back(),
-        error(cooler_text("Cannot evaluate directional derivatives with illegal input in ", ".")));
+    EXPECT_EQ(inst.messages(),
+              (std::vector<std::string>{
+                  "<IllegalVariableInput category=\"warning\">" +
+                      cooler_text("Not a number as input to ", "") + "</IllegalVariableInput>",
+                  error(cooler_text(
+                      "Cannot evaluate directional derivatives with illegal input in ", "."))}));
 }
 
 TEST_F(FunctionDirDer, NoRoomBetweenTheBoundsIsAnError) {

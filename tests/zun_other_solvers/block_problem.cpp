@@ -82,13 +82,6 @@ bool block_solver_fixture::make(block_problem& problem, zun_block_solver_kind_t 
                              &options, &problem) != 0) {
         return false;
     }
-    /* What the driver's first-solve preparation fetches through the block function. */
-    std::copy(problem.nominal.begin(), problem.nominal.end(), solver->nominal);
-    std::copy(problem.min.begin(), problem.min.end(), solver->min);
-    std::copy(problem.max.begin(), problem.max.end(), solver->max);
-    std::copy(problem.start.begin(), problem.start.end(), solver->initial);
-    std::copy(problem.start.begin(), problem.start.end(), solver->x);
-    for (int i = 0; i < problem.n(); ++i) solver->value_references[i] = i;
     return true;
 }
 

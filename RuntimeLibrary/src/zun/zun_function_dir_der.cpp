@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "zun_block_log.h"
 #include "zun_log.h"
 #include "zun_work_array.h"
 
@@ -40,22 +41,32 @@ bool get_scratch(zun_t* zun, size_t n_input, size_t n_output, scratch* s) {
     return true;
 }
 
-/* NaN, infinite, or beyond 1e30 times the nominal: never a value to difference. */
-bool any_illegal(int* indicator, const zun_real_t* nominal, const zun_real_t* v, size_t n) {
-    bool illegal = false;
-    for (size_t k = 0; k < n; ++k) {
-        int code = 0;
-        if (std::isnan(v[k])) {
-            code = 1;
-        } else if (v[k] - v[k] != 0.0) {
-            code = 2;
-        } else if (v[k] > nominal[k] * 1e30 || v[k] < nominal[k] * -1e30) {
-            code = 3;
-        }
-        indicator[k] = code;
-        illegal = illegal || code != 0;
+/* NaN, infinite, or beyond 1e30 times the nominal: never a value to difference.
+ * Illegal inputs of the function are reported as inputs, illegal perturbed outputs
+ * as outputs, both with the function's label. */
+bool illegal_inputs(zun_t* zun, int* indicator, zun_real_t* nominal, zun_real_t* input, int n,
+                    const char* label) {
+    int nans = 0, infs = 0, limits = 0;
+    if (zun_check_illegal_values(indicator, nominal, input, n, &nans, &infs, &limits) == 0) {
+        return false;
     }
-    return illegal;
+    zun_log_illegal_input(zun->log, indicator, n, nans, infs, limits, input,
+                          const_cast<char*>(label), 0, nullptr,
+                          zun->zun_callbacks.log_options.log_level, context);
+    return true;
+}
+
+bool illegal_outputs(zun_t* zun, int* indicator, zun_real_t* nominal, zun_real_t* output,
+                     int n_output, zun_real_t* input, int n_input, const char* label) {
+    int nans = 0, infs = 0, limits = 0;
+    if (zun_check_illegal_values(indicator, nominal, output, n_output, &nans, &infs, &limits) ==
+        0) {
+        return false;
+    }
+    zun_log_illegal_output(zun->log, indicator, n_output, n_input, input, output, nans, infs,
+                           limits, const_cast<char*>(label), 0,
+                           zun->zun_callbacks.log_options.log_level, context);
+    return true;
 }
 
 void error(zun_t* zun, const char* fmt, const char* label) {
@@ -139,7 +150,7 @@ int zun_evaluate_directional_derivative(zun_t* zun, zun_directional_derivative_c
               label);
         return rc;
     }
-    if (any_illegal(s.indicator, s.input_nominal, rec->input, n_in)) {
+    if (illegal_inputs(zun, s.indicator, s.input_nominal, rec->input, ni, label)) {
         error(zun,
               "Cannot evaluate directional derivatives with illegal input in "
               "<function_finite_dir_der: %s>.",
@@ -218,7 +229,8 @@ int zun_evaluate_directional_derivative(zun_t* zun, zun_directional_derivative_c
             error(zun, "Could not evaluate callback in <function_finite_dir_der: %s>.", label);
             return code;
         }
-        if (any_illegal(s.indicator, s.output_nominal, s.perturbed_output, n_out)) {
+        if (illegal_outputs(zun, s.indicator, s.output_nominal, s.perturbed_output, no, rec->input,
+                            ni, label)) {
             const int code = fail(-1);
             error(zun, "Illegal output from <function_finite_dir_der: %s>.", label);
             return code;
