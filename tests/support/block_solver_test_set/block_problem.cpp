@@ -64,27 +64,27 @@ int block_dF(void* data, zun_real_t* x, zun_real_t* dx, zun_real_t* res, zun_rea
 block_problem::block_problem(int n)
     : start(n, 0.0), nominal(n, 1.0), min(n, -DBL_MAX), max(n, DBL_MAX), model_x(n, 0.0) {}
 
-block_solver_fixture::block_solver_fixture() {
+block_solver_fixture_on::block_solver_fixture_on(runtime_instance& h) : host(h) {
     zun_block_solver_init_default_options(&options);
-    if (inst.built) inst.zun->zun_callbacks.log_options.log_level = 4;
 }
 
-block_solver_fixture::~block_solver_fixture() { zun_delete_block_solver(&solver); }
+block_solver_fixture_on::~block_solver_fixture_on() { zun_delete_block_solver(&solver); }
 
-bool block_solver_fixture::make(block_problem& problem, zun_block_solver_kind_t kind) {
+bool block_solver_fixture_on::make(block_problem& problem, zun_block_solver_kind_t kind) {
     options.solver = kind;
     options.label = label;
     zun_block_solver_callbacks_t cb = zun_block_solver_default_callbacks();
     cb.F = block_F;
     if (problem.jacobian) cb.dF = block_dF;
     problem.model_x = problem.start;
-    if (zun_new_block_solver(&solver, &inst.zun->zun_callbacks, inst.zun->log, cb, problem.n(),
-                             &options, &problem) != 0) {
-        return false;
-    }
-    return true;
+    return zun_new_block_solver(&solver, &host.zun->zun_callbacks, host.zun->log, cb, problem.n(),
+                                &options, &problem) == 0;
 }
 
-int block_solver_fixture::solve(double t, int at_event) {
+int block_solver_fixture_on::solve(double t, int at_event) {
     return zun_block_solver_solve(solver, t, at_event, solver->init);
+}
+
+block_solver_fixture::block_solver_fixture() : block_solver_fixture_on(inst) {
+    if (inst.built) inst.zun->zun_callbacks.log_options.log_level = 4;
 }

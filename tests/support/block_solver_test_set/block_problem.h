@@ -26,24 +26,33 @@ struct block_problem {
     int n() const { return static_cast<int>(start.size()); }
 };
 
-/* A block solver of kind `kind` for problem on the runtime instance's log and
- * options (options may be edited before make is called). */
-struct block_solver_fixture {
-    runtime_instance inst;
-    zun_block_solver_options_t options;
-    zun_block_solver_t* solver = nullptr;
-    char label[32] = "test block";
-
-    block_solver_fixture();
-    ~block_solver_fixture();
-    block_solver_fixture(const block_solver_fixture&) = delete;
-    block_solver_fixture& operator=(const block_solver_fixture&) = delete;
+/* A block solver of kind `kind` for a problem, on a runtime instance's log and
+ * callbacks, with its own options record (edit it before make). */
+struct block_solver_fixture_on {
+    explicit block_solver_fixture_on(runtime_instance& host);
+    ~block_solver_fixture_on();
+    block_solver_fixture_on(const block_solver_fixture_on&) = delete;
+    block_solver_fixture_on& operator=(const block_solver_fixture_on&) = delete;
 
     /* Creates the block solver; false when creation was refused. */
     bool make(block_problem& problem, zun_block_solver_kind_t kind);
-    /* One solve through the driver at time t (no discrete changes, initial point
-     * when the solver is new). */
+    /* One solve through the driver at time t; at_event asks for the local event
+     * iteration. The first solve starts from the problem's start values. */
     int solve(double t = 0.0, int at_event = 0);
+
+    runtime_instance& host;
+    zun_block_solver_options_t options;
+    zun_block_solver_t* solver = nullptr;
+    char label[32] = "test block";
+};
+
+struct owned_runtime_instance {
+    runtime_instance inst;
+};
+
+/* The same with a runtime instance of its own, logging information (level 4). */
+struct block_solver_fixture : owned_runtime_instance, block_solver_fixture_on {
+    block_solver_fixture();
 };
 
 #endif
