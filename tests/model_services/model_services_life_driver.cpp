@@ -1,5 +1,5 @@
-/* model_services_life_driver MODEL: one complete FMI life of ExternalCooler or
- * OutdoorTable (instantiate, setup, logging, initialization, integration with
+/* model_services_life_driver MODEL: one complete FMI life of ExternalCooler,
+ * OutdoorTable or LoopSolvers (instantiate, setup, logging, initialization, integration with
  * directional derivatives, refusals, terminate, reset, a second life, free) for the
  * memory checker. Exits non-zero when a call fails unexpectedly or an importer
  * allocation is left behind. */
@@ -59,7 +59,8 @@ void live(const fmu_library& lib, fmi2Component c, size_t nx, bool dir_der) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: model_services_life_driver ExternalCooler|OutdoorTable\n");
+        std::fprintf(stderr,
+                     "usage: model_services_life_driver ExternalCooler|OutdoorTable|LoopSolvers\n");
         return 2;
     }
     const std::string model = argv[1];

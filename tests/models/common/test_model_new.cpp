@@ -5,7 +5,8 @@
 
 #include "test_model.h"
 
-int model_add_blocks(zun_t* zun) {
+/* Weak: a model with equation blocks registers them in its own. */
+__attribute__((weak)) int model_add_blocks(zun_t* zun) {
     (void)zun;
     return 0;
 }
