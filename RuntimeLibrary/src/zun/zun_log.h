@@ -87,8 +87,8 @@ zun_log_node_t zun_log_get_current_node(zun_log_t* log);
 const char* zun_log_get_build_date(void);
 const char* zun_callback_log_category_to_string(zun_log_category_t c);
 
-/* The format language: plain text with <name:%spec> attributes (d i u I R e E f F g G s)
- * and <name:#t%d#> variable references (t one of r i b s). */
+/* The format language: plain text with <name:%spec> attributes (d i u zu I R e E f F g G
+ * s; zu takes a size_t) and <name:#t%d#> variable references (t one of r i b s). */
 void zun_log_node(zun_log_t* log, zun_log_category_t c, const char* type, const char* fmt, ...);
 zun_log_node_t zun_log_enter_fmt(zun_log_t* log, zun_log_category_t c, const char* type,
                                  const char* fmt, ...);

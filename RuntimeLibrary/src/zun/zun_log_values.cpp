@@ -69,6 +69,14 @@ void log_unsigned_value(zun_log_t* log, unsigned x) {
     end_value(log);
 }
 
+void log_size_value(zun_log_t* log, size_t x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%zu", x);
+    begin_value(log);
+    buffer_chars(log, text);
+    end_value(log);
+}
+
 void log_real_value(zun_log_t* log, double x) {
     char text[64];
     std::snprintf(text, sizeof text, "%30.16E", x);
