@@ -16,14 +16,6 @@
 
 namespace {
 
-std::vector<std::string> named(const std::vector<std::string>& messages, const std::string& node) {
-    std::vector<std::string> out;
-    for (const auto& m : messages) {
-        if (m.rfind("<" + node, 0) == 0) out.push_back(m);
-    }
-    return out;
-}
-
 zun_minpack_solver_t* minpack(zun_block_solver_t* s) {
     return static_cast<zun_minpack_solver_t*>(s->solver);
 }
@@ -130,7 +122,7 @@ TEST(MinpackSolver, NoProgressIsAnError) {
     ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
     f.inst.clear_log();
     EXPECT_EQ(f.solve(), -1);
-    const auto errors = named(f.inst.messages(), "Error");
+    const auto errors = nodes_named(f.inst.messages(), "Error");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("iteration is not making good progress"), std::string::npos)
         << errors[0];
@@ -201,7 +193,7 @@ TEST(MinpackSolver, NonFiniteIterateStopsTheLibrary) {
     ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
     f.inst.clear_log();
     EXPECT_EQ(f.solve(), -1);
-    EXPECT_EQ(named(f.inst.messages(), "NaNInput"),
+    EXPECT_EQ(nodes_named(f.inst.messages(), "NaNInput"),
               (std::vector<std::string>{
                   "<NaNInput category=\"warning\">Not a number in <value name=\"input\">"
                   "\"#r0#\"</value> to <value name=\"block\">\"test block\"</value></NaNInput>"}));

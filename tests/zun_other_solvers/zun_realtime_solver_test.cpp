@@ -14,14 +14,6 @@
 
 namespace {
 
-std::vector<std::string> named(const std::vector<std::string>& messages, const std::string& node) {
-    std::vector<std::string> out;
-    for (const auto& m : messages) {
-        if (m.rfind("<" + node, 0) == 0) out.push_back(m);
-    }
-    return out;
-}
-
 zun_realtime_solver_t* realtime(zun_block_solver_t* s) {
     return static_cast<zun_realtime_solver_t*>(s->solver);
 }
@@ -51,7 +43,7 @@ TEST(RealtimeSolver, ConvergesToTheRootAndLeavesItInTheModel) {
     /* Every iteration ends with a residual evaluation at the iterate. */
     EXPECT_EQ(p.model_x, (std::vector<double>{f.solver->x[0], f.solver->x[1]}));
     EXPECT_EQ(realtime(f.solver)->nbr_non_convergence, 0);
-    const auto done = named(f.inst.messages(), "RealtimeConvergence");
+    const auto done = nodes_named(f.inst.messages(), "RealtimeConvergence");
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].rfind("<RealtimeConvergence>Succeeded to converge <value "
                             "name=\"block\">\"test block\"</value> at <value name=\"t\">",
@@ -80,7 +72,7 @@ TEST(RealtimeSolver, IterationCountOfALinearSystem) {
         EXPECT_NEAR(f.solver->x[0], 1.0, 1e-12);
         EXPECT_NEAR(f.solver->x[1], -1.0, 1e-12);
         EXPECT_EQ(realtime(f.solver)->nbr_iterations, count + 1);
-        const auto done = named(f.inst.messages(), "RealtimeConvergence");
+        const auto done = nodes_named(f.inst.messages(), "RealtimeConvergence");
         ASSERT_EQ(done.size(), 1u);
         const std::string iteration =
             "<value name=\"iteration\">" + std::to_string(count) + "</value>";
@@ -103,7 +95,7 @@ TEST(RealtimeSolver, NonConvergenceIsAWarningAfterTwentyIterations) {
     EXPECT_EQ(f.solve(), 0);
     EXPECT_EQ(realtime(f.solver)->nbr_iterations, 20);
     EXPECT_EQ(realtime(f.solver)->nbr_non_convergence, 1);
-    const auto warn = named(f.inst.messages(), "RealtimeNonConvergence");
+    const auto warn = nodes_named(f.inst.messages(), "RealtimeNonConvergence");
     ASSERT_EQ(warn.size(), 1u);
     EXPECT_NE(warn[0].find("<RealtimeNonConvergence category=\"warning\">Failed to converge "
                            "<value name=\"block\">\"test block\"</value>"),
@@ -156,7 +148,7 @@ TEST(RealtimeSolver, BroydenModeEvaluatesTheJacobianOnlyAtTheFirstSolveAndEvents
     EXPECT_NEAR(f.solver->x[0], std::sqrt(2.05), 1e-8);
     /* One residual at the start and one per iteration: no Jacobian columns. */
     EXPECT_EQ(static_cast<int>(p.residual_points.size()), 1 + realtime(f.solver)->nbr_iterations);
-    for (const auto& m : named(f.inst.messages(), "Progress")) {
+    for (const auto& m : nodes_named(f.inst.messages(), "Progress")) {
         const size_t row = m.find("<value name=\"message\">");
         if (m.find("isheader") != std::string::npos) continue;
         EXPECT_EQ(m.find('J', row), std::string::npos) << m;
@@ -231,7 +223,7 @@ TEST(RealtimeSolver, FailuresAreWarningsWithTheirCode) {
     ASSERT_TRUE(g.make(singular, ZUN_REALTIME_SOLVER));
     g.inst.clear_log();
     EXPECT_EQ(g.solve(), -1);
-    EXPECT_EQ(named(g.inst.messages(), "BlockJacobianFactorizationFailed").size(), 1u);
+    EXPECT_EQ(nodes_named(g.inst.messages(), "BlockJacobianFactorizationFailed").size(), 1u);
 }
 
 }  // namespace

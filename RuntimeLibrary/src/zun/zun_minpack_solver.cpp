@@ -163,50 +163,37 @@ int minpack_f(void* p, int n, const double* y, double* fvec, double* fjac, int l
     }
 }
 
+/* The library's exit flags 0 to 5. Every text takes the flag and the label; those
+ * that name the tolerance take it third (an unused trailing argument is not read). */
+struct exit_report {
+    zun_log_category_t category;
+    const char* type;
+    const char* text;
+};
+const exit_report exit_reports[] = {
+    {logError, "Error", "<returnCode: %d> returned from <block: %s> improper input parameters."},
+    {logInfo, "Info",
+     "<returnCode: %d> returned from <block: %s> relative error between two consecutive "
+     "iterates is at most <xtol: %f>."},
+    {logError, "Error",
+     "<returnCode: %d> returned from <block: %s> reached the maximum number of function calls "
+     "allowed."},
+    {logError, "Error",
+     "<returnCode: %d> returned from <block: %s> <xtol: %f> is too small. no further "
+     "improvement in the approximate solution x is possible."},
+    {logError, "Error",
+     "<returnCode: %d> returned from <block: %s> iteration is not making good progress, as "
+     "measured by the improvement from the last five jacobian evaluations."},
+    {logError, "Error",
+     "<returnCode: %d> returned from <block: %s> iteration is not making good progress, as "
+     "measured by the improvement from the last ten iterations."},
+};
+
 void report_exit_flag(zun_block_solver_t* block, int flag, double ytol) {
-    const char* label = block->label;
-    switch (flag) {
-        case 0:
-            zun_log_node(block->log, logError, "Error",
-                         "<returnCode: %d> returned from <block: %s> improper input parameters.",
-                         flag, label);
-            break;
-        case 1:
-            zun_log_node(block->log, logInfo, "Info",
-                         "<returnCode: %d> returned from <block: %s> relative error between two "
-                         "consecutive iterates is at most <xtol: %f>.",
-                         flag, label, ytol);
-            break;
-        case 2:
-            zun_log_node(block->log, logError, "Error",
-                         "<returnCode: %d> returned from <block: %s> reached the maximum number "
-                         "of function calls allowed.",
-                         flag, label);
-            break;
-        case 3:
-            zun_log_node(block->log, logError, "Error",
-                         "<returnCode: %d> returned from <block: %s> <xtol: %f> is too small. no "
-                         "further improvement in the approximate solution x is possible.",
-                         flag, label, ytol);
-            break;
-        case 4:
-            zun_log_node(block->log, logError, "Error",
-                         "<returnCode: %d> returned from <block: %s> iteration is not making "
-                         "good progress, as measured by the improvement from the last five "
-                         "jacobian evaluations.",
-                         flag, label);
-            break;
-        case 5:
-            zun_log_node(block->log, logError, "Error",
-                         "<returnCode: %d> returned from <block: %s> iteration is not making "
-                         "good progress, as measured by the improvement from the last ten "
-                         "iterations.",
-                         flag, label);
-            break;
-        default:
-            /* A callback stopped the library and has reported why. */
-            break;
-    }
+    /* A negative flag: a callback stopped the library and has reported why. */
+    if (flag < 0 || flag > 5) return;
+    const exit_report& r = exit_reports[flag];
+    zun_log_node(block->log, r.category, r.type, r.text, flag, block->label, ytol);
 }
 
 }  // namespace

@@ -61,6 +61,15 @@ int block_dF(void* data, zun_real_t* x, zun_real_t* dx, zun_real_t* res, zun_rea
 
 }  // namespace
 
+std::vector<std::string> nodes_named(const std::vector<std::string>& messages,
+                                     const std::string& type) {
+    std::vector<std::string> out;
+    for (const auto& m : messages) {
+        if (m.rfind("<" + type, 0) == 0) out.push_back(m);
+    }
+    return out;
+}
+
 block_problem::block_problem(int n)
     : start(n, 0.0), nominal(n, 1.0), min(n, -DBL_MAX), max(n, DBL_MAX), model_x(n, 0.0) {}
 

@@ -7,6 +7,7 @@
 #define BLOCK_PROBLEM_H
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "runtime_instance.h"
@@ -45,6 +46,10 @@ struct block_solver_fixture_on {
     zun_block_solver_t* solver = nullptr;
     char label[32] = "test block";
 };
+
+/* The messages that are nodes of this type ("<type" at the start). */
+std::vector<std::string> nodes_named(const std::vector<std::string>& messages,
+                                     const std::string& type);
 
 struct owned_runtime_instance {
     runtime_instance inst;
