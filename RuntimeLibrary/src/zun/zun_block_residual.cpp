@@ -89,6 +89,19 @@ int zun_new_block_residual(zun_block_residual_t** block, zun_t* zun, int solver,
                            zun_block_jacobian_structure_func_t J_structure, int n, int n_sr,
                            int n_dr, int n_nr, int n_dinr, int n_nrt, int n_str, int n_sw,
                            int n_disw, int jacobian_variability, int index, const char* label) {
+    return zun_new_block_residual_with_ops(block, zun, solver, F, dF, J, J_structure, n, n_sr, n_dr,
+                                           n_nr, n_dinr, n_nrt, n_str, n_sw, n_disw,
+                                           jacobian_variability, index, label, nullptr);
+}
+
+int zun_new_block_residual_with_ops(zun_block_residual_t** block, zun_t* zun, int solver,
+                                    zun_block_residual_func_t F, zun_block_dir_der_func_t dF,
+                                    zun_block_jacobian_func_t J,
+                                    zun_block_jacobian_structure_func_t J_structure, int n,
+                                    int n_sr, int n_dr, int n_nr, int n_dinr, int n_nrt,
+                                    int n_str, int n_sw, int n_disw, int jacobian_variability,
+                                    int index, const char* label,
+                                    const zun_block_solver_kind_ops_t* ops) {
     if (F == nullptr || n < 0 || n_sr < 0 || n_dr < 0 || n_nr < 0 || n_dinr < 0 || n_str < 0 ||
         n_sw < 0 || n_disw < 0) {
         zun_log_node(zun->log, logError, "InvalidBlock",
@@ -188,8 +201,11 @@ int zun_new_block_residual(zun_block_residual_t** block, zun_t* zun, int solver,
     /* The block solver's label is the record's own copy, which lives as long as it;
      * the shared options record keeps the caller's pointer. */
     options->label = b->label ? b->label : options->label;
-    const int created = zun_new_block_solver(&b->block_solver, &zun->zun_callbacks, zun->log,
-                                             callbacks, n, options, b);
+    const int created =
+        ops ? zun_new_block_solver_with_ops(&b->block_solver, &zun->zun_callbacks, zun->log,
+                                            callbacks, n, options, b, ops)
+            : zun_new_block_solver(&b->block_solver, &zun->zun_callbacks, zun->log, callbacks, n,
+                                   options, b);
     options->label = const_cast<zun_string_t>(label ? label : "");
     if (created != 0) {
         /* Refused kind or no memory, already reported: a block without a solver

@@ -129,6 +129,18 @@ int zun_new_block_residual(zun_block_residual_t** block, zun_t* zun, int solver,
                            int n_dr, int n_nr, int n_dinr, int n_nrt, int n_str, int n_sw,
                            int n_disw, int jacobian_variability, int index, const char* label);
 
+/* The same with an explicit ops table for the block solver instead of the kind
+ * table's entry for solver (a kind outside the runtime's table, such as a test's);
+ * solver still selects the Jacobian evaluator. ops null: the kind table. */
+int zun_new_block_residual_with_ops(zun_block_residual_t** block, zun_t* zun, int solver,
+                                    zun_block_residual_func_t F, zun_block_dir_der_func_t dF,
+                                    zun_block_jacobian_func_t J,
+                                    zun_block_jacobian_structure_func_t J_structure, int n,
+                                    int n_sr, int n_dr, int n_nr, int n_dinr, int n_nrt,
+                                    int n_str, int n_sw, int n_disw, int jacobian_variability,
+                                    int index, const char* label,
+                                    const zun_block_solver_kind_ops_t* ops);
+
 /* Frees the block record and everything it owns; null is ignored. Returns 0. */
 int zun_delete_block_residual(zun_block_residual_t* block);
 

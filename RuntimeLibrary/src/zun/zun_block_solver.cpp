@@ -137,6 +137,7 @@ int zun_new_block_solver_with_ops(zun_block_solver_t** block_solver_ptr, zun_cal
         bs->J = SUNDlsMat_NewDenseMat(n, n);
         if (bs->J) SUNDlsMat_SetToZero(bs->J);
         bs->J_scale = SUNDlsMat_NewDenseMat(n, n);
+        if (bs->J_scale) SUNDlsMat_SetToZero(bs->J_scale);
     }
     bs->res = zeroed<zun_real_t>(n);
     bs->dres = zeroed<zun_real_t>(n);

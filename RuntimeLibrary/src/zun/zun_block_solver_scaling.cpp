@@ -48,7 +48,10 @@ void zun_setup_f_residual_scaling(zun_block_solver_t* block) {
     const double maxf = o->max_residual_scaling_factor, minf = o->min_residual_scaling_factor;
     const int n = block->n;
     if (mode == zun_residual_scaling_manual || mode == zun_residual_scaling_hybrid) {
-        /* Undeclared entries stay 0.0 from allocation. */
+        /* Undeclared entries must read 0.0: creation set every entry to 1.0, which
+         * would make hybrid mode take "declared 1.0" for every residual and never
+         * use the Jacobian rows. */
+        for (int k = 0; k < n; ++k) block->residual_nominal[k] = 0.0;
         block->F(block->problem_data, nullptr, block->residual_nominal,
                  ZUN_BLOCK_RESIDUAL_NOMINALS);
         for (int k = 0; k < n; ++k) {
