@@ -7,9 +7,11 @@
  * 200 residual evaluations instead of 100 (n + 1), and only exit flag 1 counts as
  * success. Every case hybrj solves is solved by the adapter, or it is listed below
  * with the rule that makes the difference, and the rule is shown to be the cause.
- * The real-time kind is plain Newton with at most 20 iterations: the cases where it
- * converges are listed; it fails a solve only when its finite-difference Jacobian is
- * exactly singular. */
+ * The real-time kind is Newton with the Jacobian of the solve's start (a chord
+ * iteration) and at most 20 iterations: the cases where it converges are listed.
+ * Non-convergence is not a failure; a solve fails only when the finite-difference
+ * Jacobian is exactly singular or the iterates run into residuals that are not
+ * finite. */
 #include "solver_kinds_test_set.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +80,26 @@ const label_set realtime_singular_start = {
     "variably dimensioned n=10 x100",
 };
 
+/* The iteration runs into residuals that are not finite (Chebyquad outside [0, 1],
+ * overflow of Brown's product and of Watson's sums): the solve fails, -1, instead of
+ * leaving NaN in the model. */
+const label_set realtime_non_finite = {
+    "Watson n=9 x10",
+    "Chebyquad n=5 x10",
+    "Chebyquad n=5 x100",
+    "Chebyquad n=6 x1",
+    "Chebyquad n=6 x10",
+    "Chebyquad n=6 x100",
+    "Chebyquad n=7 x1",
+    "Chebyquad n=7 x10",
+    "Chebyquad n=7 x100",
+    "Chebyquad n=8 x1",
+    "Chebyquad n=9 x1",
+    "Brown almost-linear n=10 x1",
+    "Brown almost-linear n=10 x10",
+    "Brown almost-linear n=10 x100",
+};
+
 bool in(const label_set& s, const std::string& label) { return s.count(label) > 0; }
 
 TEST(SolverKindsTestSet, PowellAdapterSolvesWhatHybrjSolvesExceptByItsOwnRules) {
@@ -132,13 +154,14 @@ TEST(SolverKindsTestSet, PowellAdapterWithHybrjsToleranceRetracesHybrj) {
 
 TEST(SolverKindsTestSet, RealTimeKindConvergesOnItsCasesAndNeverFailsOtherwise) {
     solver_kind_runner runner;
+
     int converged = 0;
     for (const auto& c : cases()) {
         const std::string label = case_label(c);
         const auto rt = runner.run(ZUN_REALTIME_SOLVER, c);
         ASSERT_TRUE(rt.available);
         converged += rt.converged;
-        if (in(realtime_singular_start, label)) {
+        if (in(realtime_singular_start, label) || in(realtime_non_finite, label)) {
             EXPECT_EQ(rt.rc, -1) << label;
             continue;
         }

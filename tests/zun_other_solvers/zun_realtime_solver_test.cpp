@@ -226,4 +226,42 @@ TEST(RealtimeSolver, FailuresAreWarningsWithTheirCode) {
     EXPECT_EQ(nodes_named(g.inst.messages(), "BlockJacobianFactorizationFailed").size(), 1u);
 }
 
+/* A failed factorization is not kept: in Broyden mode the next solve between events
+ * evaluates the Jacobian again and reports the same failure, instead of stepping
+ * with broken factors and reporting success. */
+TEST(RealtimeSolver, FailedFactorizationIsNotReusedInBroydenMode) {
+    block_solver_fixture f;
+    f.options.jacobian_update_mode = zun_broyden_jacobian_update_mode;
+    block_problem p(2);
+    p.residual = [](const double* x, double* r) {
+        r[0] = x[0] + x[1] - 1.0;
+        r[1] = 2.0 * (x[0] + x[1]) - 3.0;
+        return 0;
+    };
+    ASSERT_TRUE(f.make(p, ZUN_REALTIME_SOLVER));
+    f.inst.clear_log();
+    EXPECT_EQ(f.solve(0.0), -1);
+    EXPECT_EQ(f.solve(1.0), -1);
+    EXPECT_EQ(nodes_named(f.inst.messages(), "BlockJacobianFactorizationFailed").size(), 2u);
+    EXPECT_TRUE(std::isfinite(p.model_x[0]) && std::isfinite(p.model_x[1]));
+}
+
+/* Residuals that are not finite end the solve as a failed evaluation: the model is
+ * not left at an iterate whose residuals are NaN. */
+TEST(RealtimeSolver, NonFiniteResidualIsAFailedEvaluation) {
+    block_solver_fixture f;
+    block_problem p(1);
+    p.residual = [](const double* x, double* r) {
+        r[0] = x[0] > 2.0 ? std::nan("") : x[0] * x[0] - 9.0;
+        return 0;
+    };
+    p.start = {1.0};
+    ASSERT_TRUE(f.make(p, ZUN_REALTIME_SOLVER));
+    f.inst.clear_log();
+    /* The first step from 1 goes to 5, where the residual is NaN. */
+    EXPECT_EQ(f.solve(), -1);
+    EXPECT_EQ(nodes_named(f.inst.messages(), "BlockEvaluationFailed").size(), 1u);
+    EXPECT_TRUE(nodes_named(f.inst.messages(), "RealtimeNonConvergence").empty());
+}
+
 }  // namespace

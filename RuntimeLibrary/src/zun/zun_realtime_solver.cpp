@@ -36,6 +36,17 @@ int residuals(zun_block_solver_t* block, zun_real_t* x, zun_real_t* f) {
     return block->F(block->problem_data, x, f, ZUN_BLOCK_RESIDUALS);
 }
 
+/* The residuals at the iterate: a failed evaluation, or residuals that are not
+ * finite, end the solve (an iterate whose residuals are NaN is not one to continue
+ * from, nor one to leave in the model as a result). */
+bool iterate_residuals(zun_block_solver_t* block, zun_real_t* x, zun_real_t* f) {
+    if (residuals(block, x, f) != 0) return false;
+    for (int i = 0; i < block->n; ++i) {
+        if (!std::isfinite(f[i])) return false;
+    }
+    return true;
+}
+
 void progress_row(zun_block_solver_t* block, zun_realtime_solver_t* s) {
     const int n = block->n;
     if (s->nbr_iterations == 1) {
@@ -141,7 +152,8 @@ int zun_realtime_solver_perform_broyden_update(zun_block_solver_t* block, zun_re
     zun_realtime_solver_broyden_update(s->jacobian, df, dx, n);
     std::memcpy(s->factorization, s->jacobian, sizeof(zun_real_t) * n * n);
     if (log_level(block) > 3) append_char_log(s, 'B');
-    if (zun_linear_algebra_LU_factorize(s->factorization, s->pivots, n) != 0) {
+    s->factorization_valid = zun_linear_algebra_LU_factorize(s->factorization, s->pivots, n) == 0;
+    if (!s->factorization_valid) {
         zun_realtime_solver_error_handling(block, block->x,
                                            ZUN_REALTIME_SOLVER_LU_FACTORIZATION_FAIL);
         return -1;
@@ -199,13 +211,13 @@ int zun_realtime_solver_solve(zun_block_solver_t* block) {
     const clock_t start_clock = zun_block_solver_start_clock(block);
     block->F(block->problem_data, x, res, ZUN_BLOCK_READ_IVS);
     s->nbr_iterations = 0;
-    if (residuals(block, x, res) != 0) {
+    if (!iterate_residuals(block, x, res)) {
         zun_realtime_solver_error_handling(block, x, ZUN_REALTIME_SOLVER_BLOCK_EVALUATION_FAIL);
         return -1;
     }
 
     double jacobian_time = 0.0, lu_time = 0.0;
-    if (!broyden || block->init || block->at_event) {
+    if (!broyden || block->init || block->at_event || !s->factorization_valid) {
         const clock_t jacobian_clock = zun_block_solver_start_clock(block);
         const int rc = zun_realtime_solver_jacobian(block, res, s->factorization);
         jacobian_time = zun_block_solver_elapsed_time(block, jacobian_clock);
@@ -221,6 +233,7 @@ int zun_realtime_solver_solve(zun_block_solver_t* block) {
         const clock_t lu_clock = zun_block_solver_start_clock(block);
         const int info = zun_linear_algebra_LU_factorize(s->factorization, s->pivots, n);
         lu_time = zun_block_solver_elapsed_time(block, lu_clock);
+        s->factorization_valid = info == 0;
         if (info != 0) {
             zun_realtime_solver_error_handling(block, x, ZUN_REALTIME_SOLVER_LU_FACTORIZATION_FAIL);
             return -1;
@@ -254,13 +267,19 @@ int zun_realtime_solver_solve(zun_block_solver_t* block) {
         if (zun_linear_algebra_LU_solve(s->factorization, s->pivots, res, n) != 0) {
             return fail(ZUN_REALTIME_SOLVER_LU_SOLVE_FAIL);
         }
+        /* A nearly singular Jacobian can give a step that is not finite: that is a
+         * failed solve, not an iterate to continue from. */
+        for (int i = 0; i < n; ++i) {
+            if (!std::isfinite(res[i])) return fail(ZUN_REALTIME_SOLVER_LU_SOLVE_FAIL);
+        }
         /* res now holds the Newton step s: x - s is the next iterate. */
         for (int i = 0; i < n; ++i) x[i] -= res[i];
         zun_realtime_compute_weights(x, block->nominal, s->weights, tol, n);
         s->last_wrms = zun_linear_algebra_wrms(s->weights, res, n);
         if (broyden) std::memcpy(s->dx, res, sizeof(zun_real_t) * n);
         if (level > 3) s->last_wrms_id = zun_linear_algebra_idamax(res, n);
-        if (residuals(block, x, res) != 0) return fail(ZUN_REALTIME_SOLVER_BLOCK_EVALUATION_FAIL);
+        if (!iterate_residuals(block, x, res))
+            return fail(ZUN_REALTIME_SOLVER_BLOCK_EVALUATION_FAIL);
         if (broyden) {
             for (int i = 0; i < n; ++i) s->df[i] = res[i] - s->df[i];
             if (zun_realtime_solver_perform_broyden_update(block, s->df, s->dx) != 0) {

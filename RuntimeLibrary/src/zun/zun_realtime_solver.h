@@ -23,6 +23,10 @@ typedef struct zun_realtime_solver_t {
     zun_int_t last_wrms_id;
     zun_real_t last_jacobian_norm;
     zun_real_t last_jacobian_rcond;
+    /* 1 while factorization holds the factors of a Jacobian; a failed factorization
+     * clears it, so that the next solve evaluates the Jacobian again instead of
+     * solving with broken factors (Broyden mode keeps them between solves). */
+    int factorization_valid;
 } zun_realtime_solver_t;
 
 typedef enum {
