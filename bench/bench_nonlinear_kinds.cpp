@@ -49,6 +49,10 @@ void print_table() {
     }
     std::printf("solved (|F|_2 <= 1e-8): hybrj %d of 55", ref_solved);
     for (int i = 0; i < 3; ++i) {
+        if (zun_block_solver_kind_ops(kinds[i]) == nullptr) {
+            std::printf("; %s not built", kind_name(kinds[i]));
+            continue;
+        }
         std::printf("; %s %d (converged by its own test: %d)", kind_name(kinds[i]), solved[i],
                     converged[i]);
     }
