@@ -169,6 +169,41 @@ TEST(BlockUpdate, PreUpdateCopiesAndReportsEveryChangedValue) {
     EXPECT_EQ(zun_block_update_pre(b.block()), 0);
 }
 
+TEST(BlockUpdate, AtLevelFiveEveryDiscreteChangeOfAStepIsLogged) {
+    test_block_config c;
+    c.update = [](zun_t* zun) {
+        zun_real_t* z = *zun->z;
+        z[zun->offs_sw] = 1.0;
+        z[zun->offs_integer_d] = 4.0;
+        z[zun->offs_boolean_d] = 1.0;
+        z[zun->offs_real_d] = 2.5;
+        free(zun->z_t.strings.values[0]);
+        zun->z_t.strings.values[0] = strdup("high");
+    };
+    solved_block b(c, 5);
+    b.inst->lines.clear();
+    int changed = -1;
+    EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
+    const std::string i0 = std::to_string(zun_get_value_ref_from_index(b.at.i0, ZUN_INTEGER));
+    const std::string b0 = std::to_string(zun_get_value_ref_from_index(b.at.b0, ZUN_BOOLEAN));
+    const std::string d0 = std::to_string(b.at.d0);
+    const lines_t texts = b.texts();
+    const lines_t expected = {
+        "<BlockUpdateOfDiscreteVariables>Block updating of discrete variables",
+        "  <Info> " + vidx("switch", 0) + " " + vi("value", 1) + " </Info>",
+        "  <Info> " + vs("integer", ("\"#i" + i0 + "#\"").c_str()) + " " + vi("from", 0) + " " +
+            vi("to", 4) + " </Info>",
+        "  <Info> " + vs("boolean", ("\"#b" + b0 + "#\"").c_str()) + " " + vi("from", 0) + " " +
+            vi("to", 1) + " </Info>",
+        "  <Info> " + vs("string", "\"#s805306368#\"") + " " + vs("from", "\"\"") + " " +
+            vs("to", "high") + " </Info>",
+        "  <Info> " + vs("discrete_real", ("\"#r" + d0 + "#\"").c_str()) + " " + vr("from", 0) +
+            " " + vr("to", 2.5) + "  </Info>",
+        "</BlockUpdateOfDiscreteVariables>"};
+    ASSERT_GE(texts.size(), expected.size());
+    EXPECT_EQ(lines_t(texts.end() - static_cast<long>(expected.size()), texts.end()), expected);
+}
+
 /* What an evaluation at x = (1, 1) changes, and the code the check must give. */
 struct change_case {
     bool sw, nr, str, dr;

@@ -6,34 +6,16 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "block_log_capture.h"
-#include "fake_kind.h"
-#include "test_problem.h"
+#include "block_solver_fixture.h"
 
 namespace {
 
 using lines_t = std::vector<std::string>;
 
-class Driver : public ::testing::Test {
+class Driver : public BlockSolverFixture {
   protected:
-    void SetUp() override {
-        fake_kind_reset();
-        zun_block_solver_init_default_options(&options);
-        options.label = label;
-    }
-    void TearDown() override { zun_delete_block_solver(&bs); }
-
-    void make(test_problem& p, zun_block_solver_callbacks_t cb) {
-        ASSERT_EQ(zun_new_block_solver_with_ops(&bs, &capture.cb, capture.log, cb, p.n, &options,
-                                                &p, &fake_scripted_ops),
-                  0);
-    }
+    void make(test_problem& p, zun_block_solver_callbacks_t cb) { ASSERT_EQ(create(p, cb), 0); }
     void make(test_problem& p) { make(p, p.callbacks()); }
-
-    char label[4] = "blk";
-    zun_block_solver_options_t options{};
-    block_log_capture capture{3};
-    zun_block_solver_t* bs = nullptr;
 };
 
 /* --- First-solve preparation. --- */

@@ -1,6 +1,6 @@
-/* block_log_capture: a runtime log on callbacks that record every emitted line with
- * the FMI layer's category rule, for tests of the block solver object without an
- * instance; and the "%30.16E" rendering of reals in log lines. */
+/* block_log_capture: a runtime log on callbacks that record every emitted line, for
+ * tests of the block solver object without an instance (and without the FMI layer,
+ * whose category rule it follows); and the renderings of values in log lines. */
 #ifndef BLOCK_LOG_CAPTURE_H
 #define BLOCK_LOG_CAPTURE_H
 
@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "fmi2_me.h"
 #include "zun_log.h"
 
 struct block_log_capture {
@@ -16,7 +15,7 @@ struct block_log_capture {
         cb.log_options.logging_on_flag = 1;
         cb.log_options.log_level = log_level;
         cb.emit_log = record;
-        cb.is_log_category_emitted = fmi2_me_is_log_category_emitted;
+        cb.is_log_category_emitted = shown;
         cb.model_name = "Blocks";
         cb.instance_name = "inst";
         cb.model_data = this;
@@ -47,6 +46,12 @@ struct block_log_capture {
         line_categories.clear();
     }
 
+    /* Errors always; warnings above level 2; information above level 3. */
+    static int shown(zun_callbacks_t* c, zun_log_category_t category) {
+        const int level = c->log_options.log_level;
+        if (!c->log_options.logging_on_flag) return 0;
+        return category == logWarning ? level > 2 : category == logInfo ? level > 3 : 1;
+    }
     static void record(zun_callbacks_t* c, zun_log_category_t category, zun_log_category_t,
                        const char* message) {
         auto* self = static_cast<block_log_capture*>(c->model_data);

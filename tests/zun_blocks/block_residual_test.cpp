@@ -3,6 +3,7 @@
  * function that fails or unwinds. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "block_instance.h"
@@ -153,6 +154,39 @@ TEST(BlockSolve, AtAnEventTheBlockSettlesItsSwitch) {
     ASSERT_EQ(zun_ode_derivatives(b.zun()), 0);
     EXPECT_EQ(b.z(b.at.sw), 1.0);
     EXPECT_NEAR(b.z(b.at.w0), w0_of(0.3, 1), 1e-12);
+}
+
+TEST(BlockSolve, EventModeLetsTheBlocksRecordTheStepAndStopsAtAFailure) {
+    block_instance b;
+    ASSERT_EQ(b.inst->built, 0);
+    ASSERT_EQ(zun_ode_derivatives(b.zun()), 0);
+    const int steps = fake_kind().steps;
+    EXPECT_EQ(zun_enter_event_mode(b.zun()), 0);
+    EXPECT_EQ(fake_kind().steps, steps + 1);
+    fake_kind().step_result = 1;
+    b.inst->lines.clear();
+    EXPECT_EQ(zun_enter_event_mode(b.zun()), -1);
+    EXPECT_EQ(b.texts(), lines_t{"Completed block steps during event iteration failed."});
+    /* A completed integrator step ignores the hook's result. */
+    double triggered = 0;
+    EXPECT_EQ(zun_completed_integrator_step(b.zun(), &triggered), 0);
+}
+
+TEST(BlockSolve, DiagnosticCentralDifferencesGiveTheBlockJacobian) {
+    block_instance b;
+    ASSERT_EQ(b.inst->built, 0);
+    double x[2] = {0.4, -0.2};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zun_block_jacobian_fd(b.block(), x, 1e-6, 1e-3), 0);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const double* J = b.block()->jac; /* column-major: d r / d w0, then d r / d w1 */
+    EXPECT_NEAR(J[0], 2, 1e-8);
+    EXPECT_NEAR(J[1], 1, 1e-8);
+    EXPECT_NEAR(J[2], 1, 1e-8);
+    EXPECT_NEAR(J[3], -1, 1e-8);
+    EXPECT_EQ(x[0], 0.4);
+    EXPECT_EQ(x[1], -0.2);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 4);
 }
 
 /* --- Faults inside a block. --- */

@@ -4,9 +4,7 @@
 
 #include <cmath>
 
-#include "block_log_capture.h"
-#include "fake_kind.h"
-#include "test_problem.h"
+#include "block_solver_fixture.h"
 #include "zun_block_log.h"
 #include "zun_linear_algebra.h"
 
@@ -14,22 +12,13 @@ namespace {
 
 using lines_t = std::vector<std::string>;
 
-class Scaling : public ::testing::Test {
+class Scaling : public BlockSolverFixture {
   protected:
-    void SetUp() override {
-        fake_kind_reset();
-        zun_block_solver_init_default_options(&options);
-        options.label = label;
-    }
-    void TearDown() override { zun_delete_block_solver(&bs); }
-
     /* A block solver for a system with Jacobian J (row-major rows here), iterate x
      * and nominals nom, residual nominals set up from the problem's declarations. */
     void make(test_problem& p, std::vector<std::vector<double>> J, std::vector<double> x,
               std::vector<double> nom) {
-        ASSERT_EQ(zun_new_block_solver_with_ops(&bs, &capture.cb, capture.log, p.callbacks(), p.n,
-                                                &options, &p, &fake_scripted_ops),
-                  0);
+        ASSERT_EQ(create(p, p.callbacks()), 0);
         for (int k = 0; k < p.n; ++k)
             for (int j = 0; j < p.n; ++j) SUNDLS_DENSE_ELEM(bs->J, k, j) = J[k][j];
         for (int j = 0; j < p.n; ++j) {
@@ -53,11 +42,6 @@ class Scaling : public ::testing::Test {
                " is " + vr("dRes_dIter", d) + " (" + vr("dRes_dIter_scaled", scaled) + ").</" +
                type + ">";
     }
-
-    char label[4] = "blk";
-    zun_block_solver_options_t options{};
-    block_log_capture capture{3};
-    zun_block_solver_t* bs = nullptr;
 };
 
 TEST_F(Scaling, ModeNoneLeavesFactorsAndScaledJacobianAlone) {

@@ -4,30 +4,15 @@
 
 #include <cmath>
 
-#include "block_log_capture.h"
-#include "fake_kind.h"
-#include "test_problem.h"
+#include "block_solver_fixture.h"
 
 namespace {
 
-class BlockSolverObject : public ::testing::Test {
+class BlockSolverObject : public BlockSolverFixture {
   protected:
-    void SetUp() override {
-        fake_kind_reset();
-        zun_block_solver_init_default_options(&options);
-        options.label = label;
-    }
-    void TearDown() override { zun_delete_block_solver(&bs); }
-
     int make(test_problem& p, const zun_block_solver_kind_ops_t* ops = &fake_scripted_ops) {
-        return zun_new_block_solver_with_ops(&bs, &capture.cb, capture.log, p.callbacks(), p.n,
-                                             &options, &p, ops);
+        return create(p, p.callbacks(), ops);
     }
-
-    char label[4] = "blk";
-    zun_block_solver_options_t options{};
-    block_log_capture capture;
-    zun_block_solver_t* bs = nullptr;
 };
 
 TEST_F(BlockSolverObject, EveryKindWithoutBuiltSolverIsRefusedWithOneError) {

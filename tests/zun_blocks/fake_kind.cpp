@@ -24,7 +24,7 @@ void destroy(zun_block_solver_t* bs) {
 
 int step(zun_block_solver_t*) {
     ++state.steps;
-    return 0;
+    return state.step_result;
 }
 
 int scripted_solve(zun_block_solver_t* bs) {

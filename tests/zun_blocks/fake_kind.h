@@ -13,6 +13,8 @@ struct fake_kind_state {
     int created = 0, deleted = 0, solves = 0, steps = 0;
     /* Result of the next creations (0 accepts). */
     int create_result = 0;
+    /* Result of the completed-step hook. */
+    int step_result = 0;
     /* The scripted kind's solve. */
     std::function<int(zun_block_solver_t*)> solve;
 };

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "zun_block_log.h"
 #include "zun_block_residual.h"
@@ -263,7 +262,8 @@ int zun_block_check_discrete_variables_change(void* problem_data, double* x) {
      * discrete variables: the evaluation also writes the block's inner variables,
      * and the check must leave no trace. */
     zun_real_t* z = z_of(b);
-    const std::vector<zun_real_t> saved(z, z + zun->n_z);
+    const size_t z_bytes = static_cast<size_t>(zun->n_z) * sizeof(zun_real_t);
+    std::memcpy(b->z_snapshot, z, z_bytes);
     zun_block_residual(b, b->work_ivs, b->res, ZUN_BLOCK_READ_IVS);
     zun_block_get_sw_nr_dr(b, b->work_switches, b->work_non_reals, b->work_discrete_reals,
                            b->work_strings);
@@ -276,7 +276,7 @@ int zun_block_check_discrete_variables_change(void* problem_data, double* x) {
     zun_block_residual(b, b->work_ivs, nullptr, ZUN_BLOCK_STORE_IVS);
     zun_block_set_sw_nr_dr(b, b->work_switches, b->work_non_reals, b->work_discrete_reals,
                            b->work_strings);
-    std::memcpy(z, saved.data(), saved.size() * sizeof(zun_real_t));
+    std::memcpy(z, b->z_snapshot, z_bytes);
 
     const bool S = !zun_compare_switches(sw_row(b, row), b->work_switches, b->n_sw);
     const bool N = !zun_compare_switches(nr_row(b, row), b->work_non_reals, b->n_nr) ||

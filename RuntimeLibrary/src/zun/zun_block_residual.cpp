@@ -178,6 +178,7 @@ int zun_new_block_residual_with_ops(zun_block_residual_t** block, zun_t* zun, in
     b->work_discrete_reals = zeroed<zun_real_t>(n_dr);
     b->work_strings = zun_create_strings(static_cast<size_t>(n_str));
     b->message_buffer = zeroed<char>(500L * n + 2000);
+    b->z_snapshot = zeroed<zun_real_t>(zun->n_z);
     b->init = 1;
 
     /* The per-block fields of the shared options record: the block solver copies
@@ -265,6 +266,7 @@ int zun_delete_block_residual(zun_block_residual_t* b) {
     free(b->work_discrete_reals);
     free_strings(b->work_strings, b->n_str);
     free(b->work_ivs);
+    free(b->z_snapshot);
     free(b);
     return 0;
 }

@@ -100,6 +100,8 @@ struct zun_block_residual_t {
     double time_spent;
     char* message_buffer;
     int singular_jacobian;
+    /* The variable vector as it was before a discrete-change check (n_z reals). */
+    zun_real_t* z_snapshot;
 };
 
 /* --- Registration (generated code, from zun_new). --- */

@@ -17,7 +17,10 @@
 #include "zun_log.h"
 #include "zun_types.h"
 
-typedef enum {
+/* The option enumerations have int as their underlying type: option parameters set
+ * by the importer may hold any int, and every int must be a valid value. */
+
+typedef enum : int {
     ZUN_SIMPLE_NEWTON_SOLVER = 0,
     ZUN_KINSOL_SOLVER = 1,
     ZUN_LINEAR_SOLVER = 2,
@@ -25,14 +28,14 @@ typedef enum {
     ZUN_REALTIME_SOLVER = 4
 } zun_block_solver_kind_t;
 
-typedef enum {
+typedef enum : int {
     ZUN_CONSTANT_VARIABILITY = 0,
     ZUN_PARAMETER_VARIABILITY = 1,
     ZUN_DISCRETE_VARIABILITY = 2,
     ZUN_CONTINUOUS_VARIABILITY = 4
 } zun_block_solver_jac_variability_t;
 
-typedef enum {
+typedef enum : int {
     zun_residual_scaling_none = 0,
     zun_residual_scaling_auto = 1,
     zun_residual_scaling_manual = 2,
@@ -41,26 +44,26 @@ typedef enum {
     zun_residual_scaling_full_jacobian_auto = 5
 } zun_block_solver_residual_scaling_mode_t;
 
-typedef enum {
+typedef enum : int {
     zun_iter_var_scaling_none = 0,
     zun_iter_var_scaling_nominal = 1,
     zun_iter_var_scaling_heuristics = 2
 } zun_block_solver_iv_scaling_mode_t;
 
-typedef enum {
+typedef enum : int {
     zun_exit_criterion_step_residual = 0,
     zun_exit_criterion_step = 1,
     zun_exit_criterion_residual = 2,
     zun_exit_criterion_hybrid = 3
 } zun_block_solver_exit_criterion_mode_t;
 
-typedef enum {
+typedef enum : int {
     zun_full_jacobian_update_mode = 0,
     zun_broyden_jacobian_update_mode = 1,
     zun_reuse_jacobian_update_mode = 2
 } zun_block_solver_jacobian_update_mode_t;
 
-typedef enum {
+typedef enum : int {
     zun_onesided_diffs_jacobian_calculation_mode = 0,
     zun_central_diffs_jacobian_calculation_mode = 1,
     zun_central_diffs_at_bound_jacobian_calculation_mode = 2,
@@ -73,13 +76,13 @@ typedef enum {
     zun_compression_jacobian_calculation_mode = 9
 } zun_block_solver_jacobian_calculation_mode_t;
 
-typedef enum {
+typedef enum : int {
     zun_project_newton_step_active_bounds_mode = 0,
     zun_use_steepest_descent_active_bounds_mode = 1
 } zun_block_solver_active_bounds_mode_t;
 
 /* Bit set. */
-typedef enum {
+typedef enum : int {
     zun_block_solver_experimental_none = 0,
     zun_block_solver_experimental_steepest_descent = 1,
     zun_block_solver_experimental_steepest_descent_first = 2,
@@ -171,7 +174,7 @@ enum {
 };
 
 /* Result of one discrete update step of a local event iteration. */
-typedef enum {
+typedef enum : int {
     zun_block_solver_status_success = 0,
     zun_block_solver_status_err_event_eval = 1,
     zun_block_solver_status_inf_event_loop = 2,

@@ -8,13 +8,13 @@ namespace {
 
 const zun_block_solver_kind_ops_t* const built_in_kinds[] = {
     /* ZUN_SIMPLE_NEWTON_SOLVER = 0: zun_simple_newton */
-    nullptr,
+    &zun_simple_newton_solver_ops,
 
     /* ZUN_KINSOL_SOLVER = 1: zun_kinsol_solver */
     nullptr,
 
     /* ZUN_LINEAR_SOLVER = 2: zun_linear_solver */
-    nullptr,
+    &zun_linear_solver_ops,
 
     /* ZUN_MINPACK_SOLVER = 3: zun_minpack_solver */
     &zun_minpack_solver_ops,

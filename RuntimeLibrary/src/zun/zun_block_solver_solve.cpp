@@ -68,7 +68,7 @@ double heuristic_nominal(double start, double min, double max) {
 }
 
 /* Warns when a declared nominal outside its bounds is far from them in magnitude. */
-void check_nominal(driver& d, int i, double nom, double min, double max, int vref) {
+void check_nominal(driver& d, double nom, double min, double max, int vref) {
     if (!(nom < min || nom > max)) return;
     const double mag = std::fabs(nom);
     double shown;
@@ -81,7 +81,6 @@ void check_nominal(driver& d, int i, double nom, double min, double max, int vre
     } else {
         shown = nom;
     }
-    (void)i;
     zun_log_node(d.log, logWarning, "NominalOutOfBounds",
                  "Nominal value <nominal: %g> may be unsuitable given bounds <min: %g> and "
                  "<max: %g> for the iteration variable <iv: #r%d#> in <block: %s>.",
@@ -115,7 +114,7 @@ int prepare(driver& d, int at_initial) {
         if (bs->nominal[i] == dbl_max) {
             bs->nominal[i] = heuristic_nominal(start, min, max);
         } else {
-            check_nominal(d, i, bs->nominal[i], min, max, vref);
+            check_nominal(d, bs->nominal[i], min, max, vref);
         }
         double clamped = start;
         if (start > max) {

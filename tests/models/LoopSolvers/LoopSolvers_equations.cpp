@@ -9,74 +9,38 @@
 #include <cmath>
 
 #include "LoopSolvers_model.h"
-#include "zun_block_residual.h"
+#include "test_block.h"
 #include "zun_dyn_mem.h"
 
 namespace {
 
-/* The block functions: one mode at a time (zun_block_solver.h). Bounds and nominals
- * are not declared, so those modes leave the prefilled values. */
-int block_circle(zun_t* zun, zun_real_t* x, zun_real_t* res, int mode) {
-    switch (mode) {
-        case ZUN_BLOCK_READ_IVS:
-            x[0] = _x_5;
-            x[1] = _y_6;
-            return 0;
-        case ZUN_BLOCK_STORE_IVS:
-            _x_5 = x[0];
-            _y_6 = x[1];
-            return 0;
-        case ZUN_BLOCK_RESIDUALS:
-        case ZUN_BLOCK_RESIDUALS | ZUN_BLOCK_UPDATE_DISCRETE: {
-            _x_5 = x[0];
-            _y_6 = x[1];
-            const double radius = 2.0 + std::sin(_time);
-            res[0] = _x_5 * _x_5 + _y_6 * _y_6 - radius * radius;
-            res[1] = _x_5 - 2.0 * _y_6;
-            return 0;
-        }
-        case ZUN_BLOCK_START_VALUES:
-            x[0] = 1.0;
-            x[1] = 1.0;
-            return 0;
-        case ZUN_BLOCK_IV_VREFS:
-            x[0] = 5;
-            x[1] = 6;
-            return 0;
-        case ZUN_BLOCK_START_SET_FLAGS:
-            x[0] = 1.0;
-            x[1] = 1.0;
-            return 0;
-        default:
-            return 0;
+const int circle_ivs[] = {5, 6};
+const double circle_start[] = {1.0, 1.0};
+const test_block_desc_t circle_desc = {2, circle_ivs, circle_start, 2, circle_ivs, 0, nullptr};
+const int pipe_ivs[] = {7};
+const double pipe_start[] = {0.65};
+const test_block_desc_t pipe_desc = {1, pipe_ivs, pipe_start, 1, pipe_ivs, 0, nullptr};
+
+int circle_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
+    if (test_block_describe(zun, &circle_desc, x, residual, mode)) return 0;
+    if (mode & ZUN_BLOCK_RESIDUALS) {
+        if (!(mode & ZUN_BLOCK_UPDATE_DISCRETE)) test_block_store(zun, &circle_desc, x);
+        const double radius = 2.0 + std::sin(_time);
+        residual[0] = _x_5 * _x_5 + _y_6 * _y_6 - radius * radius;
+        residual[1] = _x_5 - 2.0 * _y_6;
+        return 0;
     }
+    return -1;
 }
 
-int block_pipe(zun_t* zun, zun_real_t* x, zun_real_t* res, int mode) {
-    switch (mode) {
-        case ZUN_BLOCK_READ_IVS:
-            x[0] = _m_7;
-            return 0;
-        case ZUN_BLOCK_STORE_IVS:
-            _m_7 = x[0];
-            return 0;
-        case ZUN_BLOCK_RESIDUALS:
-        case ZUN_BLOCK_RESIDUALS | ZUN_BLOCK_UPDATE_DISCRETE:
-            _m_7 = x[0];
-            res[0] = _k_0 * _m_7 * std::fabs(_m_7) + _r_1 * _m_7 - (1.0 + 0.5 * std::cos(_time));
-            return 0;
-        case ZUN_BLOCK_START_VALUES:
-            x[0] = 0.65;
-            return 0;
-        case ZUN_BLOCK_IV_VREFS:
-            x[0] = 7;
-            return 0;
-        case ZUN_BLOCK_START_SET_FLAGS:
-            x[0] = 1.0;
-            return 0;
-        default:
-            return 0;
+int pipe_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
+    if (test_block_describe(zun, &pipe_desc, x, residual, mode)) return 0;
+    if (mode & ZUN_BLOCK_RESIDUALS) {
+        if (!(mode & ZUN_BLOCK_UPDATE_DISCRETE)) test_block_store(zun, &pipe_desc, x);
+        residual[0] = _k_0 * _m_7 * std::fabs(_m_7) + _r_1 * _m_7 - (1.0 + 0.5 * std::cos(_time));
+        return 0;
     }
+    return -1;
 }
 
 int evaluate(zun_t* zun) {
@@ -95,14 +59,18 @@ int evaluate(zun_t* zun) {
 
 int model_add_blocks(zun_t* zun) {
     int rc =
-        zun_dae_add_equation_block(zun, block_circle, nullptr, nullptr, nullptr, 2, 0, 0, 0, 0, 0,
-                                   0, 0, 0, ZUN_CONTINUOUS_VARIABILITY, ZUN_CONTINUOUS_VARIABILITY,
+        zun_dae_add_equation_block(zun, circle_F, nullptr, nullptr, nullptr, 2, 2, 0, 0, 0, 0, 0, 0,
+                                   0, ZUN_CONTINUOUS_VARIABILITY, ZUN_CONTINUOUS_VARIABILITY,
                                    ZUN_MINPACK_SOLVER, 0, "LoopSolvers.circle", -1);
     if (rc != 0) return rc;
-    rc = zun_dae_add_equation_block(zun, block_pipe, nullptr, nullptr, nullptr, 1, 0, 0, 0, 0, 0, 0,
-                                    0, 0, ZUN_CONTINUOUS_VARIABILITY, ZUN_CONTINUOUS_VARIABILITY,
-                                    ZUN_REALTIME_SOLVER, 1, "LoopSolvers.pipe", -1);
-    return rc;
+    return zun_dae_add_equation_block(zun, pipe_F, nullptr, nullptr, nullptr, 1, 1, 0, 0, 0, 0, 0,
+                                      0, 0, ZUN_CONTINUOUS_VARIABILITY, ZUN_CONTINUOUS_VARIABILITY,
+                                      ZUN_REALTIME_SOLVER, 1, "LoopSolvers.pipe", -1);
+}
+
+int model_init_add_blocks(zun_t* zun) {
+    (void)zun;
+    return 0;
 }
 
 int model_init_eval_independent(zun_t* zun) {
