@@ -11,7 +11,7 @@ const zun_block_solver_kind_ops_t* const built_in_kinds[] = {
     &zun_simple_newton_solver_ops,
 
     /* ZUN_KINSOL_SOLVER = 1: zun_kinsol_solver */
-    nullptr,
+    &zun_kinsol_solver_ops,
 
     /* ZUN_LINEAR_SOLVER = 2: zun_linear_solver */
     &zun_linear_solver_ops,
