@@ -41,7 +41,7 @@ kind_result solver_kind_runner::run(
     r.available = true;
     const int problem = c.problem;
     const int n = c.n;
-    block_problem p(n);
+    solver_test_problem p(n);
     nonlinear_test_set::start_point(problem, n, c.factor, p.start.data());
     p.residual = [problem, n](const double* x, double* f) {
         nonlinear_test_set::residual(problem, n, x, f);

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "block_problem.h"
 #include "nonlinear_test_set.h"
+#include "solver_test_problem.h"
 
 struct kind_result {
     bool available = false;  // the kind is built into this runtime

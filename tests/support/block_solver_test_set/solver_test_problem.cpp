@@ -1,5 +1,5 @@
-/* block_problem: the block function adapter of the solver tests. */
-#include "block_problem.h"
+/* solver_test_problem: the block function adapter of the solver tests. */
+#include "solver_test_problem.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -7,7 +7,7 @@
 namespace {
 
 int block_F(void* data, zun_real_t* x, zun_real_t* res, int mode) {
-    auto* p = static_cast<block_problem*>(data);
+    auto* p = static_cast<solver_test_problem*>(data);
     const int n = p->n();
     switch (mode) {
         case ZUN_BLOCK_READ_IVS:
@@ -46,7 +46,7 @@ int block_F(void* data, zun_real_t* x, zun_real_t* res, int mode) {
 
 int block_dF(void* data, zun_real_t* x, zun_real_t* dx, zun_real_t* res, zun_real_t* dres,
              int mode) {
-    auto* p = static_cast<block_problem*>(data);
+    auto* p = static_cast<solver_test_problem*>(data);
     (void)mode;
     const int n = p->n();
     p->dir_der_calls += 1;
@@ -70,7 +70,7 @@ std::vector<std::string> nodes_named(const std::vector<std::string>& messages,
     return out;
 }
 
-block_problem::block_problem(int n)
+solver_test_problem::solver_test_problem(int n)
     : start(n, 0.0), nominal(n, 1.0), min(n, -DBL_MAX), max(n, DBL_MAX), model_x(n, 0.0) {}
 
 block_solver_fixture_on::block_solver_fixture_on(runtime_instance& h) : host(h) {
@@ -79,7 +79,7 @@ block_solver_fixture_on::block_solver_fixture_on(runtime_instance& h) : host(h) 
 
 block_solver_fixture_on::~block_solver_fixture_on() { zun_delete_block_solver(&solver); }
 
-bool block_solver_fixture_on::make(block_problem& problem, zun_block_solver_kind_t kind) {
+bool block_solver_fixture_on::make(solver_test_problem& problem, zun_block_solver_kind_t kind) {
     options.solver = kind;
     options.label = label;
     zun_block_solver_callbacks_t cb = zun_block_solver_default_callbacks();

@@ -1,10 +1,10 @@
-/* block_problem: a square system F(x) = 0 served to a block solver the way a model's
+/* solver_test_problem: a square system F(x) = 0 served to a block solver the way a model's
  * block function serves it (the block function's modes: read and store iteration
  * variables, residuals, bounds, nominals, start values, references), with counters
  * of what the solver asked for. The iteration variables the "model" holds are kept
  * apart from the solver's vectors, so a test sees what the model ends up with. */
-#ifndef BLOCK_PROBLEM_H
-#define BLOCK_PROBLEM_H
+#ifndef SOLVER_TEST_PROBLEM_H
+#define SOLVER_TEST_PROBLEM_H
 
 #include <functional>
 #include <string>
@@ -13,7 +13,7 @@
 #include "runtime_instance.h"
 #include "zun_block_solver.h"
 
-struct block_problem {
+struct solver_test_problem {
     /* residual(x, f): 0 on success, else the failure code handed to the solver. */
     std::function<int(const double* x, double* f)> residual;
     /* jacobian(x, jac): column-major dF/dx; empty: the block has no dF. */
@@ -23,7 +23,7 @@ struct block_problem {
     std::vector<std::vector<double>> residual_points;  // every x of a residual call
     int dir_der_calls = 0;
 
-    explicit block_problem(int n);
+    explicit solver_test_problem(int n);
     int n() const { return static_cast<int>(start.size()); }
 };
 
@@ -36,7 +36,7 @@ struct block_solver_fixture_on {
     block_solver_fixture_on& operator=(const block_solver_fixture_on&) = delete;
 
     /* Creates the block solver; false when creation was refused. */
-    bool make(block_problem& problem, zun_block_solver_kind_t kind);
+    bool make(solver_test_problem& problem, zun_block_solver_kind_t kind);
     /* One solve through the driver at time t; at_event asks for the local event
      * iteration. The first solve starts from the problem's start values. */
     int solve(double t = 0.0, int at_event = 0);
