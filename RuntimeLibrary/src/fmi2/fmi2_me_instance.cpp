@@ -8,6 +8,7 @@
 #include "fmi2_me_firewall.h"
 #include "zun_me.h"
 #include "zun_model.h"
+#include "zun_resource.h"
 #include "zun_util.h"
 
 namespace {
@@ -132,10 +133,12 @@ fmi2Status fmi2_me_instantiate(fmi2Component c, fmi2String instanceName, fmi2Typ
     }
     fmi2_me_fill_callbacks(comp, loggingOn);
 
-    /* Without a location the runtime has none (resources are then looked up next to
-     * the library); a given location must be a valid file URI. */
+    /* Without a location the resources are looked up next to the library (the unit's
+     * own binaries/<platform>/ directory); a given location must be a valid file URI. */
     char* path = nullptr;
-    if (fmuResourceLocation != nullptr) {
+    if (fmuResourceLocation == nullptr) {
+        path = zun_locate_resources(functions->allocateMemory);
+    } else {
         const size_t length = std::strlen(fmuResourceLocation);
         path = static_cast<char*>(functions->allocateMemory(length, 1));
         if (path == nullptr && length > 0) {

@@ -11,16 +11,16 @@ const zun_block_solver_kind_ops_t* const built_in_kinds[] = {
     &zun_simple_newton_solver_ops,
 
     /* ZUN_KINSOL_SOLVER = 1: zun_kinsol_solver */
-    nullptr,
+    &zun_kinsol_solver_ops,
 
     /* ZUN_LINEAR_SOLVER = 2: zun_linear_solver */
     &zun_linear_solver_ops,
 
     /* ZUN_MINPACK_SOLVER = 3: zun_minpack_solver */
-    nullptr,
+    &zun_minpack_solver_ops,
 
     /* ZUN_REALTIME_SOLVER = 4: zun_realtime_solver */
-    nullptr,
+    &zun_realtime_solver_ops,
 };
 
 constexpr int n_kinds = static_cast<int>(sizeof(built_in_kinds) / sizeof(built_in_kinds[0]));
