@@ -21,24 +21,30 @@ int size_for_log(size_t n) {
     return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
-/* Evaluates the model when time, states or inputs changed. A failure is retried
- * once after rolling back the internal variables; when the retry fails too, the
- * node is closed, the error logged, the variables rolled back again, and -1
- * returned. */
-int evaluate_if_dirty(zun_t* zun, bool node_open, zun_log_node_t node, const char* warning,
-                      const char* error) {
-    if (zun->recomputeVariables != 1 || zun->user_terminate != 0) return 0;
+/* The failure path of evaluate_if_dirty: the first evaluation failed. Retries once
+ * after rolling back the internal variables; when the retry fails too, the node is
+ * closed, the error logged, the variables rolled back again, and -1 returned. */
+__attribute__((noinline)) int retry_evaluation(zun_t* zun, bool node_open, zun_log_node_t node,
+                                               const char* warning, const char* error) {
     const zun_real_t t = *zun_get_t(zun);
+    zun_log_node(zun->log, logWarning, "Warning", warning, t);
+    zun_reset_internal_variables(zun);
     if (zun_ode_derivatives(zun) != 0) {
-        zun_log_node(zun->log, logWarning, "Warning", warning, t);
+        if (node_open) zun_log_unwind(zun->log, node);
+        zun_log_node(zun->log, logError, "Error", error, t);
         zun_reset_internal_variables(zun);
-        if (zun_ode_derivatives(zun) != 0) {
-            if (node_open) zun_log_unwind(zun->log, node);
-            zun_log_node(zun->log, logError, "Error", error, t);
-            zun_reset_internal_variables(zun);
-            return -1;
-        }
+        return -1;
     }
+    zun->recomputeVariables = 0;
+    return 0;
+}
+
+/* Evaluates the model when time, states or inputs changed (see retry_evaluation for
+ * a failure). */
+inline int evaluate_if_dirty(zun_t* zun, bool node_open, zun_log_node_t node, const char* warning,
+                             const char* error) {
+    if (zun->recomputeVariables != 1 || zun->user_terminate != 0) return 0;
+    if (zun_ode_derivatives(zun) != 0) return retry_evaluation(zun, node_open, node, warning, error);
     zun->recomputeVariables = 0;
     return 0;
 }
@@ -120,9 +126,16 @@ int zun_get_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx) {
         return -1;
     }
 
+    /* Copy and test in one pass: x - x is 0 for a finite x and NaN otherwise, so the
+     * sum of the differences is 0 exactly when every derivative is finite. */
     const zun_real_t* dx = zun_get_real_dx(zun);
-    for (size_t i = 0; i < nx; ++i) derivatives[i] = dx[i];
+    zun_real_t non_finite = 0.0;
     for (size_t i = 0; i < nx; ++i) {
+        const zun_real_t d = dx[i];
+        derivatives[i] = d;
+        non_finite += d - d;
+    }
+    for (size_t i = 0; non_finite != 0.0 && i < nx; ++i) {
         if (derivatives[i] - derivatives[i] != 0) {
             zun_log_node(log, logError, "Error",
                          "Evaluating the derivatives failed at <t:%g>. Produced NaN in <index:%I>",
