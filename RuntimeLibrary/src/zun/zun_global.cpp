@@ -10,16 +10,14 @@
 #include "zun_log.h"
 #include "zun_model.h"
 
+/* A POSIX key would cost a library call at every set and clear. */
+__thread zun_t* zun_current_slot = nullptr;
+
 namespace {
 
-/* The slot of the instance evaluating on this thread. A plain thread-local pointer:
- * every evaluation writes it twice (set, then cleared), so it must cost no more than
- * a store; a POSIX key costs a library call each time. */
-thread_local zun_t* current_instance = nullptr;
+zun_t* read_slot() { return zun_current_slot; }
 
-zun_t* read_slot() { return current_instance; }
-
-void write_slot(zun_t* zun) { current_instance = zun; }
+void write_slot(zun_t* zun) { zun_current_slot = zun; }
 
 /* Frames from level 'from' on are no longer open. */
 void close_frames_from(zun_t* zun, int from) {
@@ -47,13 +45,8 @@ zun_t* zun_get_current(void) {
 
 int zun_current_is_set(void) { return read_slot() ? 1 : 0; }
 
-int zun_prepare_try(zun_t* zun) {
-    if (!read_slot()) {
-        write_slot(zun); /* the slot is known to be empty: no second look needed */
-        zun->current_try_depth = 1;
-        zun->try_location[0].open = 1;
-        return 0;
-    }
+int zun_prepare_nested_try(zun_t* zun) {
+    if (!read_slot()) return zun_prepare_try(zun);
     const int d = zun->current_try_depth;
     if (d >= ZUN_MAX_TRY_DEPTH) {
         /* An eleventh nested trap is handed the spare frame without being counted: a
@@ -66,7 +59,7 @@ int zun_prepare_try(zun_t* zun) {
     return d;
 }
 
-void zun_finalize_try(zun_t* zun, int depth) {
+void zun_finalize_nested_try(zun_t* zun, int depth) {
     if (depth > ZUN_MAX_TRY_DEPTH - 1 || depth < 0) {
         fprintf(stderr, "zun_finalize_try(): Unexpected try depth=%d, resetting to 0\n", depth);
         zun->current_try_depth = 0;
