@@ -3,9 +3,12 @@
  * derivatives and recovery, nominals, directional derivatives. */
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "fmi2_test_support.h"
 #include "norvalde_reference.h"
@@ -114,6 +117,238 @@ TEST_F(NorvaldeTest, RefusedWritesLogOneLineAndWriteNothing) {
               std::vector<std::string>{"<CannotSetVariable category=\"error\">Cannot set Integer "
                                        "structural parameter <value name=\"variable\">"
                                        "\"#i268435496#\"</value></CannotSetVariable>"});
+}
+
+/* Every variable keeps the refusal ranges of its own category whichever set function
+ * is called, and time, the homotopy parameter and the pre values are written by the
+ * runtime only; every other write stays allowed and reads see every variable. */
+TEST_F(NorvaldeTest, WritesFollowTheRulesOfTheVariablesOwnCategory) {
+    const fmi2ValueReference time_vr = 79, homotopy = 80, pre_der_Td = 81;
+    const fmi2ValueReference pre_integer = 0x10000051, pre_boolean = 0x20000069;
+    /* The stored value of the variable a reference points to, read through its type. */
+    const auto stored = [&](fmi2ValueReference vr) {
+        const fmi2ValueReference plain = vr & ~negated;
+        if (plain >> 28 == 1) {
+            fmi2Integer v = 0;
+            EXPECT_EQ(lib.fmi2GetInteger(c, &plain, 1, &v), fmi2OK) << vr;
+            return static_cast<double>(v);
+        }
+        if (plain >> 28 == 2) {
+            fmi2Boolean v = 0;
+            EXPECT_EQ(lib.fmi2GetBoolean(c, &plain, 1, &v), fmi2OK) << vr;
+            return static_cast<double>(v);
+        }
+        double v = 0.0;
+        EXPECT_EQ(lib.fmi2GetReal(c, &plain, 1, &v), fmi2OK) << vr;
+        return v;
+    };
+    const auto cannot_set = [](const char* what, const char* variable) {
+        return std::string("<CannotSetVariable category=\"error\">Cannot set ") + what +
+               " <value name=\"variable\">\"" + variable + "\"</value></CannotSetVariable>";
+    };
+    const auto undefined = [](const char* vref) {
+        return std::string(
+                   "<InvalidValueReference category=\"error\">The value reference <value "
+                   "name=\"vref\">") +
+               vref + "</value> is not defined by the model.</InvalidValueReference>";
+    };
+    enum setter { real, integer, boolean };
+    const struct {
+        const char* name;
+        setter with;
+        fmi2ValueReference vr;
+        double value;
+        std::string line;   /* empty: accepted */
+        double stored_then; /* the stored value after an accepted write */
+    } cases[] = {
+        {"Boolean write to the constant pi", boolean, pi, 1, cannot_set("Real constant", "#r0#"),
+         0},
+        {"Integer write to negated pi", integer, negated | pi, 7,
+         cannot_set("Real constant", "#r134217728#"), 0},
+        {"Integer write to Cd", integer, Cd, 7, cannot_set("Real structural parameter", "#r25#"),
+         0},
+        {"Real write to N", real, N, 2.0,
+         cannot_set("Integer structural parameter", "#i268435496#"), 0},
+        {"Boolean write to N", boolean, N, 1,
+         cannot_set("Integer structural parameter", "#i268435496#"), 0},
+        {"Real write to time", real, time_vr, 1e30, undefined("79"), 0},
+        {"Real write to the homotopy parameter", real, homotopy, 0.5, undefined("80"), 0},
+        {"Real write to a pre value", real, pre_der_Td, 1.0, undefined("81"), 0},
+        {"Integer write to a pre value", integer, pre_integer, 1, undefined("268435537"), 0},
+        {"Boolean write to the last pre value", boolean, pre_boolean, 1, undefined("536871017"), 0},
+        {"Real write to Td0", real, Td0, 350.0, "", 350.0},
+        {"Integer write to Td0", integer, Td0, 351, "", 351.0},
+        {"Boolean write to Td0", boolean, Td0, 1, "", 1.0},
+        {"Integer write to the log level", integer, log_level, 4, "", 4.0},
+        {"Real write to the log level", real, log_level, 2.0, "", 2.0},
+        {"Boolean write to enforce_bounds", boolean, enforce_bounds, 0, "", 0.0},
+        {"Real write to a state", real, Td, 340.0, "", 340.0},
+        {"Real write to a derivative", real, der_Td, 1.5, "", 1.5},
+        {"Real write to an algebraic variable", real, Te, 280.0, "", 280.0},
+    };
+    for (const auto& t : cases) {
+        const double before = stored(t.vr);
+        const size_t from = mark();
+        fmi2Status status = fmi2Error;
+        if (t.with == real) {
+            status = lib.fmi2SetReal(c, &t.vr, 1, &t.value);
+        } else if (t.with == integer) {
+            const fmi2Integer v = static_cast<fmi2Integer>(t.value);
+            status = lib.fmi2SetInteger(c, &t.vr, 1, &v);
+        } else {
+            const fmi2Boolean v = static_cast<fmi2Boolean>(t.value);
+            status = lib.fmi2SetBoolean(c, &t.vr, 1, &v);
+        }
+        if (t.line.empty()) {
+            EXPECT_EQ(status, fmi2OK) << t.name;
+            EXPECT_TRUE(messages_since(from).empty()) << t.name;
+            EXPECT_EQ(stored(t.vr), t.stored_then) << t.name;
+        } else {
+            EXPECT_EQ(status, fmi2Error) << t.name;
+            EXPECT_EQ(messages_since(from), std::vector<std::string>{t.line}) << t.name;
+            EXPECT_EQ(stored(t.vr), before) << t.name << ": nothing written";
+        }
+    }
+    /* Reads are unchanged: time, pre values and the constant are readable. */
+    EXPECT_EQ(stored(time_vr), 0.0);
+    EXPECT_EQ(stored(pi), 3.141592653589793);
+    EXPECT_EQ(stored(pre_integer), 0.0);
+    fmi2Boolean flag = 5;
+    ASSERT_EQ(lib.fmi2GetBoolean(c, &pi, 1, &flag), fmi2OK);
+    EXPECT_EQ(flag, 3) << "a Boolean read of a Real truncates, as before";
+}
+
+/* One set call passes at most n_z values, through the component's work arrays:
+ * exactly n_z are accepted, one more is refused, for every type. */
+TEST_F(NorvaldeTest, SetCallsTakeUpToNzValues) {
+    static fmi2ValueReference reals[n_z + 1], integers[n_z + 1], booleans[n_z + 1];
+    static double real_values[n_z + 1];
+    static fmi2Integer integer_values[n_z + 1];
+    static fmi2Boolean boolean_values[n_z + 1];
+    for (int i = 0; i <= n_z; ++i) {
+        reals[i] = Te;
+        integers[i] = log_level;
+        booleans[i] = enforce_bounds;
+        real_values[i] = 280.0 + i;
+        integer_values[i] = i % 5;
+        boolean_values[i] = i % 2;
+    }
+    const std::string too_many =
+        "<InvalidArraySize category=\"error\">Cannot set <value name=\"nvr\">107</value> values "
+        "in one call: at most <value name=\"max\">106</value> are accepted.</InvalidArraySize>";
+    const struct {
+        const char* name;
+        std::function<fmi2Status(size_t)> set;
+    } calls[] = {
+        {"fmi2SetReal", [&](size_t n) { return lib.fmi2SetReal(c, reals, n, real_values); }},
+        {"fmi2SetInteger",
+         [&](size_t n) { return lib.fmi2SetInteger(c, integers, n, integer_values); }},
+        {"fmi2SetBoolean",
+         [&](size_t n) { return lib.fmi2SetBoolean(c, booleans, n, boolean_values); }},
+    };
+    for (const auto& call : calls) {
+        size_t from = mark();
+        EXPECT_EQ(call.set(n_z), fmi2OK) << call.name;
+        EXPECT_TRUE(messages_since(from).empty()) << call.name;
+        from = mark();
+        EXPECT_EQ(call.set(n_z + 1), fmi2Error) << call.name;
+        EXPECT_EQ(messages_since(from), std::vector<std::string>{too_many}) << call.name;
+    }
+    /* The last of the n_z values won, and the refused call wrote nothing. */
+    double te = 0.0;
+    ASSERT_EQ(lib.fmi2GetReal(c, &Te, 1, &te), fmi2OK);
+    EXPECT_EQ(te, 280.0 + (n_z - 1));
+    fmi2Integer level = -1;
+    ASSERT_EQ(lib.fmi2GetInteger(c, &log_level, 1, &level), fmi2OK);
+    EXPECT_EQ(level, (n_z - 1) % 5);
+    fmi2Boolean flag = -1;
+    ASSERT_EQ(lib.fmi2GetBoolean(c, &enforce_bounds, 1, &flag), fmi2OK);
+    EXPECT_EQ(flag, (n_z - 1) % 2);
+}
+
+/* Sizes are reported as the 64-bit values they are, and a size no array can have is
+ * refused before anything is read or allocated. */
+TEST_F(NorvaldeTest, SizesAboveIntMaxAreReportedAsTheyAre) {
+    initialize();
+    static const fmi2ValueReference refs[] = {Td};
+    static const double values[] = {1.0};
+    const auto size_line = [](const char* what, const char* given, const char* name,
+                              const char* actual) {
+        return std::string("<Error category=\"error\">Wrong size of array when ") + what +
+               ": size is <value name=\"" + name + "\">" + given +
+               "</value>, should be <value name=\"actual_" + (name + 6) + "\">" + actual +
+               "</value></Error>";
+    };
+    const struct {
+        const char* name;
+        std::function<fmi2Status(double*)> call;
+        std::string line;
+    } cases[] = {
+        {"GetBoolean SIZE_MAX",
+         [&](double* out) {
+             return lib.fmi2GetBoolean(c, refs, SIZE_MAX, reinterpret_cast<fmi2Boolean*>(out));
+         },
+         "<InvalidArraySize category=\"error\">Cannot get <value "
+         "name=\"nvr\">18446744073709551615</value> values in one call: no array holds that "
+         "many.</InvalidArraySize>"},
+        {"GetReal half of SIZE_MAX",
+         [&](double* out) { return lib.fmi2GetReal(c, refs, SIZE_MAX / 2, out); },
+         "<InvalidArraySize category=\"error\">Cannot get <value "
+         "name=\"nvr\">9223372036854775807</value> values in one call: no array holds that "
+         "many.</InvalidArraySize>"},
+        {"SetReal 2^31 + 1",
+         [&](double*) { return lib.fmi2SetReal(c, refs, (size_t{1} << 31) + 1, values); },
+         "<InvalidArraySize category=\"error\">Cannot set <value name=\"nvr\">2147483649</value> "
+         "values in one call: at most <value name=\"max\">106</value> are "
+         "accepted.</InvalidArraySize>"},
+        {"GetReal null references",
+         [&](double* out) { return lib.fmi2GetReal(c, nullptr, (size_t{1} << 32) + 5, out); },
+         "<InvalidArgument category=\"error\">A null array was passed for <value "
+         "name=\"n\">4294967301</value> values.</InvalidArgument>"},
+        {"GetContinuousStates 2^32 + 7",
+         [&](double* out) { return lib.fmi2GetContinuousStates(c, out, (size_t{1} << 32) + 7); },
+         size_line("getting continuous states", "4294967303", "given_nx", "7")},
+        {"SetContinuousStates 2^31",
+         [&](double* out) { return lib.fmi2SetContinuousStates(c, out, size_t{1} << 31); },
+         size_line("setting continuous states", "2147483648", "given_nx", "7")},
+        {"GetDerivatives SIZE_MAX",
+         [&](double* out) { return lib.fmi2GetDerivatives(c, out, SIZE_MAX); },
+         size_line("getting derivatives", "18446744073709551615", "given_nx", "7")},
+        {"GetEventIndicators 2^40",
+         [&](double* out) { return lib.fmi2GetEventIndicators(c, out, size_t{1} << 40); },
+         size_line("getting event indicators", "1099511627776", "given_ni", "0")},
+        {"GetNominals 2^33",
+         [&](double* out) {
+             return lib.fmi2GetNominalsOfContinuousStates(c, out, size_t{1} << 33);
+         },
+         size_line("getting nominal values", "8589934592", "given_nx", "7")},
+    };
+    for (const auto& t : cases) {
+        double out[2] = {-1.25, -1.25};
+        const size_t from = mark();
+        EXPECT_EQ(t.call(out), fmi2Error) << t.name;
+        EXPECT_EQ(messages_since(from), std::vector<std::string>{t.line}) << t.name;
+        EXPECT_EQ(out[0], -1.25) << t.name;
+        EXPECT_EQ(out[1], -1.25) << t.name;
+    }
+}
+
+/* fmi2GetBoolean widens the bytes inside the caller's array: a long read of
+ * alternating values comes back intact, and a failed one writes nothing. */
+TEST_F(NorvaldeTest, LongBooleanReadsComeBackIntact) {
+    std::vector<fmi2ValueReference> refs(1001);
+    for (size_t i = 0; i < refs.size(); ++i) {
+        refs[i] = i % 2 == 0 ? enforce_bounds : runtime_log_to_file;
+    }
+    std::vector<fmi2Boolean> out(refs.size(), 7);
+    ASSERT_EQ(lib.fmi2GetBoolean(c, refs.data(), refs.size(), out.data()), fmi2OK);
+    for (size_t i = 0; i < out.size(); ++i) {
+        ASSERT_EQ(out[i], i % 2 == 0 ? fmi2True : fmi2False) << i;
+    }
+    refs.back() = 0x2000006A; /* past the end of z */
+    std::fill(out.begin(), out.end(), 7);
+    EXPECT_EQ(lib.fmi2GetBoolean(c, refs.data(), refs.size(), out.data()), fmi2Error);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 7), static_cast<long>(out.size()));
 }
 
 /* Bad input: fmi2Error, exactly one error line, no output written. */
@@ -249,6 +484,7 @@ TEST_F(NorvaldeTest, ZeroCapacityGivesTheNanErrorAtEveryRead) {
         double der[nx];
         std::fill(der, der + nx, 7.0);
         EXPECT_EQ(lib.fmi2GetDerivatives(c, der, nx), fmi2Error);
+        ASSERT_FALSE(importer.messages(fmi2Error).empty());
         EXPECT_EQ(importer.messages(fmi2Error).back(),
                   "<Error category=\"error\">Evaluating the derivatives failed at <value "
                   "name=\"t\">        0.0000000000000000E+00</value>. Produced NaN in <value "
@@ -356,29 +592,105 @@ TEST_F(NorvaldeTest, DirectionalDerivativeTraceFollowsTheLevel) {
     }
 }
 
-/* A time above stopTime * (1 + 100 eps) is refused; the product itself is accepted. */
-TEST_F(NorvaldeTest, SetTimeChecksTheStopTime) {
-    initialize(10.0);
-    const double limit = 10.0 * 1.0000000000000222;
+/* A negated reference is the negative of its variable for directional derivatives
+ * too: its seed and its result change sign, as its value does in fmi2GetReal and
+ * fmi2SetReal. Norvalde's model adds no derivative of its own, so every unknown is
+ * the seed of its own variable, or 0. */
+TEST_F(NorvaldeTest, DirectionalDerivativesNegateThroughNegatedReferences) {
+    initialize();
+    const fmi2ValueReference neg_Td = negated | Td;
     const struct {
+        const char* name;
+        fmi2ValueReference known;
+        double seed;
+        std::vector<fmi2ValueReference> unknown;
+        std::vector<double> expected;
+    } cases[] = {
+        {"plain seed, plain and negated results", Td, 2.0, {Td, neg_Td, der_Td}, {2.0, -2.0, 0.0}},
+        {"negated seed, plain and negated results",
+         neg_Td,
+         1.0,
+         {Td, neg_Td, der_Td},
+         {-1.0, 1.0, 0.0}},
+        {"negated seed of zero", neg_Td, 0.0, {Td}, {-0.0}},
+        {"negated seed, other variable", neg_Td, 3.0, {negated | Tu1, Tu1}, {-0.0, 0.0}},
+    };
+    for (const auto& t : cases) {
+        std::vector<double> out(t.unknown.size(), 99.0);
+        ASSERT_EQ(lib.fmi2GetDirectionalDerivative(c, t.unknown.data(), t.unknown.size(), &t.known,
+                                                   1, &t.seed, out.data()),
+                  fmi2OK)
+            << t.name;
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i], t.expected[i]) << t.name << ", unknown " << i;
+            EXPECT_EQ(std::signbit(out[i]), std::signbit(t.expected[i]))
+                << t.name << ", unknown " << i;
+        }
+    }
+}
+
+/* A time above stopTime + 100 eps max(1, |stopTime|) is refused, the limit itself is
+ * accepted: relative for large stop times, absolute near zero, and the right way
+ * round for negative ones. fmi2SetupExperiment checks its start time the same way. */
+TEST_F(NorvaldeTest, SetTimeChecksTheStopTime) {
+    const double eps100 = 100.0 * 2.220446049250313e-16;
+    const double limit_10 = 10.0 * 1.0000000000000222;
+    const struct {
+        double stop;
         double time;
         fmi2Status status;
     } cases[] = {
-        {10.0 + 1e-12, fmi2Error},
-        {10.0 + 1e-15, fmi2OK},
-        {limit, fmi2OK},
-        {std::nextafter(limit, 20.0), fmi2Error},
-        {10.0, fmi2OK},
+        {10.0, 10.0 + 1e-12, fmi2Error},
+        {10.0, 10.0 + 1e-15, fmi2OK},
+        {10.0, limit_10, fmi2OK},
+        {10.0, std::nextafter(limit_10, 20.0), fmi2Error},
+        {10.0, 10.0, fmi2OK},
+        {-10.0, -10.0, fmi2OK},
+        {-10.0, -10.0 + 1e-15, fmi2OK},
+        {-10.0, -10.0 + 10.0 * eps100, fmi2OK},
+        {-10.0, std::nextafter(-10.0 + 10.0 * eps100, 0.0), fmi2Error},
+        {-10.0, -10.0 + 1e-12, fmi2Error},
+        {-10.0, -9.0, fmi2Error},
+        {-10.0, -20.0, fmi2OK},
+        {0.0, 0.0, fmi2OK},
+        {0.0, 1e-300, fmi2OK},
+        {0.0, eps100, fmi2OK},
+        {0.0, std::nextafter(eps100, 1.0), fmi2Error},
+        {0.0, 1e-13, fmi2Error},
+        {0.0, -5.0, fmi2OK},
+        {1e-3, 1e-3 + 1e-15, fmi2OK},
+        {1e-3, 1e-3 + 1e-13, fmi2Error},
     };
     for (const auto& t : cases) {
+        ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+        ASSERT_EQ(lib.fmi2SetupExperiment(c, fmi2False, 0.0, t.stop, fmi2True, t.stop), fmi2OK)
+            << t.stop;
         const size_t from = mark();
-        EXPECT_EQ(lib.fmi2SetTime(c, t.time), t.status) << t.time;
+        EXPECT_EQ(lib.fmi2SetTime(c, t.time), t.status) << t.stop << " " << t.time;
         EXPECT_EQ(messages_since(from).size(), t.status == fmi2OK ? 0u : 1u) << t.time;
+        ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+        EXPECT_EQ(lib.fmi2SetupExperiment(c, fmi2False, 0.0, t.time, fmi2True, t.stop), t.status)
+            << "start " << t.time << ", stop " << t.stop;
     }
-    /* A refused time changes nothing: the outdoor temperature is still that of t = 10. */
+
+    ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+    initialize(10.0);
+    size_t from = mark();
+    EXPECT_EQ(lib.fmi2SetTime(c, 10.0 + 1e-12), fmi2Error);
+    /* A refused time changes nothing: the outdoor temperature is still that of t = 0. */
     double te = 0.0;
     ASSERT_EQ(lib.fmi2GetReal(c, &Te, 1, &te), fmi2OK);
-    EXPECT_EQ(te, 8.0 * std::sin(6.283185307179586 * 10.0 / 86400.0) + 278.15);
+    EXPECT_EQ(te, 278.15);
+
+    ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+    ASSERT_EQ(lib.fmi2SetupExperiment(c, fmi2False, 0.0, -20.0, fmi2True, -10.0), fmi2OK);
+    from = mark();
+    EXPECT_EQ(lib.fmi2SetTime(c, -9.0), fmi2Error);
+    EXPECT_EQ(messages_since(from),
+              std::vector<std::string>{
+                  "<Error category=\"error\">Cannot set a time past the <value "
+                  "name=\"stop_time\">       -1.0000000000000000E+01</value>. Asked <value "
+                  "name=\"time\">       -9.0000000000000000E+00</value></Error>"});
 }
 
 TEST_F(NorvaldeTest, ContinuousStatesBeforeInitializationFollowTheirParameters) {

@@ -1,7 +1,8 @@
-/* The FMI layer over a model whose functions can be made to fail (the fake model):
- * a failed start-value evaluation at instantiation and at reset, and a failing
- * directional-derivative function. The fmi2_ functions are called directly with the
- * test importer's callbacks. */
+/* The FMI layer over a model whose functions can be made to fail and whose calls are
+ * counted (the fake model): a failed start-value evaluation at instantiation and at
+ * reset, a failing directional-derivative function, and the external-object
+ * destructor running once per runtime. The fmi2_ functions are called directly with
+ * the test importer's callbacks. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -135,6 +136,34 @@ TEST_F(FailingModel, InstantiationOutOfImporterMemoryReleasesEverything) {
         EXPECT_EQ(live_importer_allocations(), allocations_before);
     }
     EXPECT_EQ(successes, 12 - 7) << "seven importer allocations per instance";
+}
+
+/* The external objects are destroyed once per runtime: by fmi2Terminate, else when
+ * the runtime is deleted (fmi2Reset, fmi2FreeInstance). */
+TEST_F(FailingModel, ExternalObjectDestructorRunsOncePerRuntime) {
+    const struct {
+        const char* name;
+        std::vector<fmi2Status (*)(fmi2Component)> calls;
+        int after_calls; /* destructor runs before fmi2FreeInstance */
+        int after_free;
+    } cases[] = {
+        {"free only", {}, 0, 1},
+        {"terminate, free", {fmi2_terminate}, 1, 1},
+        {"terminate twice, free", {fmi2_terminate, fmi2_terminate}, 1, 1},
+        {"terminate, reset, free", {fmi2_terminate, fmi2_reset}, 1, 2},
+        {"reset, free", {fmi2_reset}, 1, 2},
+        {"reset, terminate, free", {fmi2_reset, fmi2_terminate}, 2, 2},
+    };
+    for (const auto& t : cases) {
+        fake_model_reset();
+        c = instantiate();
+        ASSERT_NE(c, nullptr) << t.name;
+        for (auto call : t.calls) EXPECT_EQ(call(c), fmi2OK) << t.name;
+        EXPECT_EQ(fake_model().calls.destruct_external_objs, t.after_calls) << t.name;
+        fmi2_free_instance(c);
+        c = nullptr;
+        EXPECT_EQ(fake_model().calls.destruct_external_objs, t.after_free) << t.name;
+    }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "fmi2_test_support.h"
 #include "norvalde_reference.h"
@@ -136,13 +138,27 @@ TEST_F(NorvaldeTest, TerminatedWriteFailsWithTheTerminatedMessage) {
 /* A call made in the wrong mode: one "FMIState" error line, nothing else changes. */
 struct mode_case {
     const char* name;
-    int steps_before;  // 0 instantiated, 1 after EnterInitializationMode, 2 after Exit
+    /* 0 instantiated, 1 after EnterInitializationMode, 2 after Exit (event mode), 3 after
+     * the initial event in continuous-time mode */
+    int steps_before;
     fmi2Status (*call)(fmu_library&, fmi2Component);
     const char* line;
 };
 
 const mode_case mode_cases[] = {
     {"SetupAfterInitialization", 1,
+     [](fmu_library& l, fmi2Component c) {
+         return l.fmi2SetupExperiment(c, fmi2True, 1e-3, 5.0, fmi2False, 0.0);
+     },
+     "<FMIState category=\"error\">Can only set up an experiment right after the model is "
+     "instantiated or has been reset.</FMIState>"},
+    {"SetupInEventMode", 2,
+     [](fmu_library& l, fmi2Component c) {
+         return l.fmi2SetupExperiment(c, fmi2True, 1e-3, 5.0, fmi2False, 0.0);
+     },
+     "<FMIState category=\"error\">Can only set up an experiment right after the model is "
+     "instantiated or has been reset.</FMIState>"},
+    {"SetupInContinuousTimeMode", 3,
      [](fmu_library& l, fmi2Component c) {
          return l.fmi2SetupExperiment(c, fmi2True, 1e-3, 5.0, fmi2False, 0.0);
      },
@@ -180,6 +196,11 @@ TEST_P(ModeRefusal, LogsOneFmiStateErrorAndKeepsTheMode) {
     if (m.steps_before >= 2) {
         ASSERT_EQ(lib.fmi2ExitInitializationMode(c), fmi2OK);
     }
+    if (m.steps_before >= 3) {
+        fmi2EventInfo info{};
+        ASSERT_EQ(lib.fmi2NewDiscreteStates(c, &info), fmi2OK);
+        ASSERT_EQ(lib.fmi2EnterContinuousTimeMode(c), fmi2OK);
+    }
     const size_t from = mark();
     EXPECT_EQ(m.call(lib, c), fmi2Error);
     const std::vector<logged_line> lines = since(from);
@@ -198,6 +219,15 @@ TEST_P(ModeRefusal, LogsOneFmiStateErrorAndKeepsTheMode) {
     }
     if (m.steps_before == 2) {
         EXPECT_EQ(lib.fmi2EnterContinuousTimeMode(c), fmi2OK);
+    }
+    if (m.steps_before == 3) {
+        EXPECT_EQ(lib.fmi2EnterEventMode(c), fmi2OK);
+    }
+    /* A refused call moved no time: the outdoor temperature is still that of t = 0. */
+    if (m.steps_before >= 1) {
+        double te = 0.0;
+        ASSERT_EQ(lib.fmi2GetReal(c, &Te, 1, &te), fmi2OK);
+        EXPECT_EQ(te, 278.15);
     }
 }
 
@@ -218,6 +248,76 @@ TEST_F(NorvaldeTest, SetupExperimentPastStopTimeFailsAfterApplyingTheStopTime) {
     EXPECT_EQ(lib.fmi2SetTime(c, 10.0 + 1e-12), fmi2Error);
     EXPECT_EQ(lib.fmi2SetTime(c, 10.0 + 1e-15), fmi2OK);
     EXPECT_EQ(lib.fmi2SetTime(c, 10.0), fmi2OK);
+}
+
+/* A start time, a defined stop time and a defined tolerance the runtime cannot work
+ * with are refused with one error line before anything is applied; values that are
+ * not defined are not looked at. */
+TEST_F(NorvaldeTest, SetupExperimentRefusesNonFiniteOrNonPositiveValues) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string start_line =
+        "<InvalidArgument category=\"error\">Cannot set up an experiment with the start time "
+        "<value name=\"start_time\">";
+    const std::string stop_line =
+        "<InvalidArgument category=\"error\">Cannot set up an experiment with the stop time "
+        "<value name=\"stop_time\">";
+    const std::string tolerance_line =
+        "<InvalidArgument category=\"error\">Cannot set up an experiment with the tolerance "
+        "<value name=\"tolerance\">";
+    const std::string finite = "</value>: it must be a finite number.</InvalidArgument>";
+    const std::string positive = "</value>: it must be a finite positive number.</InvalidArgument>";
+    const struct {
+        const char* name;
+        fmi2Boolean tolerance_defined;
+        double tolerance;
+        double start;
+        fmi2Boolean stop_defined;
+        double stop;
+        std::string line; /* empty: accepted */
+    } cases[] = {
+        {"NaN start", fmi2False, 0.0, nan, fmi2False, 0.0,
+         start_line + "                           NAN" + finite},
+        {"infinite start", fmi2False, 0.0, -inf, fmi2True, 10.0,
+         start_line + "                          -INF" + finite},
+        {"NaN stop", fmi2False, 0.0, 0.0, fmi2True, nan,
+         stop_line + "                           NAN" + finite},
+        {"infinite stop", fmi2False, 0.0, 0.0, fmi2True, inf,
+         stop_line + "                           INF" + finite},
+        {"NaN tolerance", fmi2True, nan, 0.0, fmi2False, 0.0,
+         tolerance_line + "                           NAN" + positive},
+        {"negative tolerance", fmi2True, -1.0, 0.0, fmi2False, 0.0,
+         tolerance_line + "       -1.0000000000000000E+00" + positive},
+        {"zero tolerance", fmi2True, 0.0, 0.0, fmi2False, 0.0,
+         tolerance_line + "        0.0000000000000000E+00" + positive},
+        {"infinite tolerance", fmi2True, inf, 0.0, fmi2False, 0.0,
+         tolerance_line + "                           INF" + positive},
+        {"undefined NaN stop", fmi2False, 0.0, 5.0, fmi2False, nan, ""},
+        {"undefined NaN tolerance", fmi2False, nan, 5.0, fmi2False, 0.0, ""},
+        {"smallest tolerance", fmi2True, 5e-324, 5.0, fmi2True, 10.0, ""},
+    };
+    for (const auto& t : cases) {
+        ASSERT_EQ(lib.fmi2Reset(c), fmi2OK);
+        ASSERT_EQ(lib.fmi2SetupExperiment(c, fmi2True, 1e-4, 3.0, fmi2True, 100.0), fmi2OK);
+        const size_t from = mark();
+        const fmi2Status status = lib.fmi2SetupExperiment(c, t.tolerance_defined, t.tolerance,
+                                                          t.start, t.stop_defined, t.stop);
+        double time = 0.0;
+        const fmi2ValueReference time_vr = 79;
+        ASSERT_EQ(lib.fmi2GetReal(c, &time_vr, 1, &time), fmi2OK);
+        if (t.line.empty()) {
+            EXPECT_EQ(status, fmi2OK) << t.name;
+            EXPECT_TRUE(messages_since(from).empty()) << t.name;
+            EXPECT_EQ(time, 5.0) << t.name;
+            continue;
+        }
+        EXPECT_EQ(status, fmi2Error) << t.name;
+        EXPECT_EQ(messages_since(from), std::vector<std::string>{t.line}) << t.name;
+        /* Nothing changed: the time and the stop time of the previous setup stay. */
+        EXPECT_EQ(time, 3.0) << t.name;
+        EXPECT_EQ(lib.fmi2SetTime(c, 100.5), fmi2Error) << t.name;
+        EXPECT_EQ(lib.fmi2SetTime(c, 99.0), fmi2OK) << t.name;
+    }
 }
 
 TEST_F(NorvaldeTest, RefusedSetupExperimentLeavesTimeAndStopTime) {
@@ -290,6 +390,7 @@ void expect_single_error(const test_importer& importer, const std::string& messa
     EXPECT_EQ(importer.lines[0].status, fmi2Error);
     EXPECT_EQ(importer.lines[0].category, "ERROR");
     EXPECT_EQ(importer.lines[0].instance_name, "inst");
+    EXPECT_EQ(importer.lines[0].environment, &importer);
 }
 
 TEST_F(InstantiateTest, CoSimulationIsRefusedWithOneMessage) {
@@ -386,6 +487,42 @@ TEST_F(InstantiateTest, ValidResourceLocationsAreAccepted) {
     EXPECT_TRUE(importer.lines.empty());
 }
 
+/* Every logger call carries the importer's componentEnvironment: while
+ * fmi2Instantiate refuses, while it builds the runtime, and afterwards. */
+TEST_F(InstantiateTest, LoggerGetsTheComponentEnvironmentOnEveryCall) {
+    const std::string uri = lib.resource_uri;
+    const struct {
+        const char* name;
+        int type; /* an int: 2 is no fmi2Type */
+        std::string guid;
+        std::string uri;
+        bool without_memory_functions;
+        bool instantiated;
+    } cases[] = {
+        {"co-simulation", fmi2CoSimulation, lib.guid, uri, false, false},
+        {"no memory functions", fmi2ModelExchange, lib.guid, uri, true, false},
+        {"unknown type", 2, lib.guid, uri, false, false},
+        {"invalid resource location", fmi2ModelExchange, lib.guid, "file:/x", false, false},
+        {"wrong GUID", fmi2ModelExchange, "00000000000000000000000000000000", uri, false, false},
+        {"instantiated", fmi2ModelExchange, lib.guid, uri, false, true},
+    };
+    for (const auto& t : cases) {
+        test_importer own;
+        if (t.without_memory_functions) own.functions.freeMemory = nullptr;
+        fmi2Component c = lib.fmi2Instantiate("inst", static_cast<fmi2Type>(t.type), t.guid.c_str(),
+                                              t.uri.c_str(), &own.functions, fmi2False, fmi2True);
+        EXPECT_EQ(c != nullptr, t.instantiated) << t.name;
+        if (c != nullptr) {
+            EXPECT_EQ(lib.fmi2ExitInitializationMode(c), fmi2Error);
+            lib.fmi2FreeInstance(c);
+        }
+        ASSERT_FALSE(own.lines.empty()) << t.name;
+        for (const logged_line& line : own.lines) {
+            EXPECT_EQ(line.environment, &own) << t.name << ": " << line.message;
+        }
+    }
+}
+
 TEST_F(InstantiateTest, FreeInstanceReleasesEveryImporterAllocation) {
     fmi2Component c =
         try_instantiate(fmi2ModelExchange, lib.guid.c_str(), lib.resource_uri.c_str());
@@ -437,6 +574,7 @@ TEST_F(NorvaldeTest, ExceptionsStopAtTheBoundaryAndTheInstanceStaysUsable) {
     ASSERT_EQ(lib.fmi2SetTime(c, 0.5), fmi2OK);
     ASSERT_EQ(lib.fmi2GetDerivatives(c, der, nx), fmi2OK);
     EXPECT_EQ(lib.fmi2EnterInitializationMode(c), fmi2Error);
+    ASSERT_FALSE(importer.lines.empty());
     EXPECT_EQ(importer.lines.back().message,
               "<FMIState category=\"error\">Can only enter initialization mode after "
               "instantiating the model.</FMIState>");

@@ -16,12 +16,6 @@ std::string probe_so() {
     return read_file(built_fmu_dir("SimProbe") + "/binaries/linux64/SimProbe.so");
 }
 
-/* The last line of stderr: fmi2sim's own error line comes after the unit's messages. */
-std::string last_line(const std::string& text) {
-    const auto lines = split_lines(text);
-    return lines.empty() ? std::string() : lines.back();
-}
-
 struct error_case {
     const char* label;
     // Creates the FMU file in dir and returns its path.

@@ -14,15 +14,6 @@ namespace {
 
 const double ln2 = std::log(2.0);
 
-/* The times that appear in two consecutive rows: the events. */
-std::vector<double> event_times(const csv_table& t) {
-    std::vector<double> times;
-    for (size_t i = 1; i < t.rows.size(); ++i) {
-        if (t.rows[i][0] == t.rows[i - 1][0]) times.push_back(t.rows[i][0]);
-    }
-    return times;
-}
-
 /* The row index just after the event at time te (the second of the two rows). */
 size_t row_after_event(const csv_table& t, double te) {
     for (size_t i = 1; i < t.rows.size(); ++i) {

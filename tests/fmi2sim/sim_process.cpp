@@ -83,6 +83,19 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
+std::string last_line(const std::string& text) {
+    const auto lines = split_lines(text);
+    return lines.empty() ? std::string() : lines.back();
+}
+
+std::vector<double> event_times(const csv_table& t) {
+    std::vector<double> times;
+    for (size_t i = 1; i < t.rows.size(); ++i) {
+        if (t.rows[i][0] == t.rows[i - 1][0]) times.push_back(t.rows[i][0]);
+    }
+    return times;
+}
+
 size_t csv_table::column(const std::string& name) const {
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name) return i;

@@ -31,6 +31,10 @@ sim_result run_fmi2sim(const std::vector<std::string>& args, const scratch_dir& 
 /* The lines of text (without their newlines). */
 std::vector<std::string> split_lines(const std::string& text);
 
+/* The last line of a text, or "" (on stderr fmi2sim's own line comes after the unit's
+ * messages). */
+std::string last_line(const std::string& text);
+
 /* A CSV table as fmi2sim writes it: a header and numeric rows. */
 struct csv_table {
     std::vector<std::string> names;                // header, "time" first
@@ -42,6 +46,9 @@ struct csv_table {
 /* Parses CSV text; records a test failure for an incomplete last line, a row with the
  * wrong number of fields, or a field that is not a number. */
 csv_table parse_csv(const std::string& text);
+
+/* The times that appear in two consecutive rows: the events. */
+std::vector<double> event_times(const csv_table& t);
 
 /* Contents of a file. */
 std::string read_file(const std::string& path);

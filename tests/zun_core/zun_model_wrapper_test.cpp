@@ -234,6 +234,16 @@ TEST_F(Wrapper, TerminationAfterAFailedEvaluationKeepsTheModelWritable) {
     EXPECT_EQ(fake_model().calls.destruct_external_objs, 1);
 }
 
+TEST_F(Wrapper, TerminationDestroysTheExternalObjectsAndDeleteDoesNotAgain) {
+    auto* inst = new core_instance;
+    EXPECT_EQ(zun_update_and_terminate(inst->zun), 0);
+    EXPECT_EQ(fake_model().calls.destruct_external_objs, 1);
+    EXPECT_EQ(zun_update_and_terminate(inst->zun), 0);
+    EXPECT_EQ(fake_model().calls.destruct_external_objs, 1);
+    delete inst;
+    EXPECT_EQ(fake_model().calls.destruct_external_objs, 1);
+}
+
 TEST_F(Wrapper, TerminationWithoutPendingChangesDoesNotEvaluate) {
     core_instance inst;
     inst.zun->recomputeVariables = 0;

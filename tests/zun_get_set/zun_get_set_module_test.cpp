@@ -102,6 +102,13 @@ TEST_F(access_module, string_refusals) {
         {{0x30000004, 0x30000008},
          "<InvalidValueReference category=\"error\">The value reference <value "
          "name=\"vref\">805306376</value> is not defined by the model.</InvalidValueReference>"},
+        /* the pre values of the string variables belong to the runtime */
+        {{0x30000004, 0x30000006},
+         "<InvalidValueReference category=\"error\">The value reference <value "
+         "name=\"vref\">805306374</value> is not defined by the model.</InvalidValueReference>"},
+        {{0x30000007},
+         "<InvalidValueReference category=\"error\">The value reference <value "
+         "name=\"vref\">805306375</value> is not defined by the model.</InvalidValueReference>"},
     };
     for (const refusal_case& c : cases) {
         SCOPED_TRACE(c.line);

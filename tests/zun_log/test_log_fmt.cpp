@@ -1,6 +1,9 @@
 /* The log format language: text and attributes, value specifiers and references,
  * every format error sequence, naming errors per attribute, and the filter that
  * skips all formatting work. */
+#include <cstddef>
+#include <cstdint>
+
 #include "log_cases.h"
 
 namespace {
@@ -52,6 +55,13 @@ TEST_F(LogCaseTest, FormatRendering) {
                "</value><value name=\"c\">" + r(3) + "</value><value name=\"d\">" + r(4) +
                "</value><value name=\"e\">" + r(5) + "</value><value name=\"f\">" + r(6) +
                "</value></Info>")}},
+        {"size_t specifier, beyond every int",
+         4,
+         [](zun_log_t* l) {
+             zun_log_node(l, logInfo, "Info", "<n:%zu> <m:%zu> <k:%d>", SIZE_MAX, size_t{0}, 7);
+         },
+         {info("<Info><value name=\"n\">18446744073709551615</value> <value "
+               "name=\"m\">0</value> <value name=\"k\">7</value></Info>")}},
         {"blanks around the colon, string attributes",
          4,
          [](zun_log_t* l) { zun_log_node(l, logInfo, "Info", "<a :  %s>,<b:%s>", "x y", "id_2"); },
@@ -120,6 +130,8 @@ TEST_F(LogCaseTest, FormatErrorSequences) {
     const E table[] = {
         {"<x:%q>", "zun_log_fmt: unknown format specifier"},
         {"<x:%", "zun_log_fmt: unknown format specifier"},
+        {"<x:%z>", "zun_log_fmt: unknown format specifier"},
+        {"<x:%zd>", "zun_log_fmt: unknown format specifier"},
         {"<x;%d>", "zun_log_fmt: expected ':'"},
         {"<x>", "zun_log_fmt: expected ':'"},
         {"<x: 5>", "zun_log_fmt: expected '%' or '##'"},

@@ -9,29 +9,7 @@
 #include <vector>
 
 #include "me_driver.h"
-
-namespace {
-
-/* Toggle */
-constexpr fmi2ValueReference toggle_limit = 0x10000000;
-constexpr fmi2ValueReference toggle_i = 0x10000004;
-constexpr fmi2ValueReference toggle_count = 0x10000005;
-
-/* TimeEvents */
-constexpr fmi2ValueReference repeat_phase0 = 0x20000007;
-constexpr fmi2ValueReference ticks = 0x1000000C;
-constexpr fmi2ValueReference n_phase0 = 0x1000000D;
-constexpr fmi2ValueReference n_phase1 = 0x1000000E;
-constexpr fmi2ValueReference seen_phase0 = 0x1000000F;
-
-fmi2Status init_only(me_instance& m) {
-    fmi2Status s = m.lib->fmi2SetupExperiment(m.c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
-    if (s == fmi2OK) s = m.lib->fmi2EnterInitializationMode(m.c);
-    if (s == fmi2OK) s = m.lib->fmi2ExitInitializationMode(m.c);
-    return s;
-}
-
-}  // namespace
+#include "test_model_refs.h"
 
 /* Norvalde has no discrete variables: every event converges in its first
  * iteration and announces no time event. */
@@ -39,7 +17,7 @@ TEST(EventIteration, NorvaldeConvergesInTheFirstIteration) {
     me_instance m("Norvalde");
     ASSERT_NE(m.c, nullptr);
     m.set_sizes(7, 0);
-    ASSERT_EQ(init_only(m), fmi2OK);
+    ASSERT_EQ(m.enter_initial_event(), fmi2OK);
     fmi2EventInfo info{};
     info.newDiscreteStatesNeeded = fmi2True;
     info.terminateSimulation = fmi2True; /* overwritten by the first call of an event */
@@ -78,7 +56,7 @@ TEST(EventIteration, IterationLimitIsTwentyNineIterations) {
         ASSERT_NE(m.c, nullptr);
         const fmi2Integer limit = c.toggle_limit;
         ASSERT_EQ(m.lib->fmi2SetInteger(m.c, &toggle_limit, 1, &limit), fmi2OK);
-        ASSERT_EQ(init_only(m), fmi2OK);
+        ASSERT_EQ(m.enter_initial_event(), fmi2OK);
         fmi2EventInfo info{};
         int calls = 0;
         fmi2Status s = fmi2OK;
@@ -237,27 +215,29 @@ TEST(TimeEvents, NestedIterationInTheLogAtLevelFour) {
               1);
 }
 
-/* An importer that stops asking for new discrete states in the middle of an event
- * gets the final step at once, without another iteration. */
-TEST(EventIteration, ImporterEndingTheIterationGetsTheFinalStep) {
+/* The record is an output: an importer that clears newDiscreteStatesNeeded in the
+ * middle of an event does not end the iteration. An importer that leaves event mode
+ * before the iteration settled starts a new event, counted from one, at its next
+ * fmi2EnterEventMode. */
+TEST(EventIteration, ImporterRecordDoesNotEndTheIteration) {
     me_instance m("Toggle");
     ASSERT_NE(m.c, nullptr);
-    ASSERT_EQ(init_only(m), fmi2OK);
+    ASSERT_EQ(m.enter_initial_event(), fmi2OK);
     fmi2EventInfo info{};
     ASSERT_EQ(m.lib->fmi2NewDiscreteStates(m.c, &info), fmi2OK);
     ASSERT_TRUE(info.newDiscreteStatesNeeded);
     ASSERT_EQ(m.integer(toggle_count), 1);
     info.newDiscreteStatesNeeded = fmi2False;
     ASSERT_EQ(m.lib->fmi2NewDiscreteStates(m.c, &info), fmi2OK);
-    EXPECT_FALSE(info.newDiscreteStatesNeeded);
-    EXPECT_EQ(m.integer(toggle_count), 1);
-    ASSERT_EQ(m.lib->fmi2EnterContinuousTimeMode(m.c), fmi2OK);
-
-    /* The next event starts counting its iterations from one again. */
-    ASSERT_EQ(m.lib->fmi2SetTime(m.c, 1.0), fmi2OK);
-    ASSERT_EQ(m.lib->fmi2EnterEventMode(m.c), fmi2OK);
-    info = fmi2EventInfo{};
-    ASSERT_EQ(m.lib->fmi2NewDiscreteStates(m.c, &info), fmi2OK);
     EXPECT_TRUE(info.newDiscreteStatesNeeded);
     EXPECT_EQ(m.integer(toggle_count), 2);
+    ASSERT_EQ(m.lib->fmi2EnterContinuousTimeMode(m.c), fmi2OK);
+
+    /* The next event fails in its own 30th call, not in the 28th. */
+    ASSERT_EQ(m.lib->fmi2SetTime(m.c, 1.0), fmi2OK);
+    ASSERT_EQ(m.lib->fmi2EnterEventMode(m.c), fmi2OK);
+    int calls = 0;
+    EXPECT_EQ(m.iterate_event(info, &calls, 40), fmi2Error);
+    EXPECT_EQ(calls, 30);
+    EXPECT_EQ(m.integer(toggle_count), 32);
 }

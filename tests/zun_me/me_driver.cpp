@@ -2,6 +2,7 @@
 #include "me_driver.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -32,6 +33,13 @@ void me_instance::set_sizes(size_t states, size_t indicators) {
     ni = indicators;
 }
 
+fmi2Status me_instance::enter_initial_event() {
+    fmi2Status s = lib->fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
+    if (s == fmi2OK) s = lib->fmi2EnterInitializationMode(c);
+    if (s == fmi2OK) s = lib->fmi2ExitInitializationMode(c);
+    return s;
+}
+
 fmi2Status me_instance::initialize(bool tolerance_defined, double tolerance) {
     fmi2Status s = lib->fmi2SetupExperiment(c, tolerance_defined ? fmi2True : fmi2False, tolerance,
                                             0.0, fmi2False, 0.0);
@@ -54,6 +62,14 @@ fmi2Status me_instance::iterate_event(fmi2EventInfo& info, int* calls, int max_c
     info = fmi2EventInfo{};
     info.newDiscreteStatesNeeded = fmi2True;
     while (info.newDiscreteStatesNeeded && *calls < max_calls) {
+        if (record == event_record::zeroed) {
+            info = fmi2EventInfo{};
+        } else if (record == event_record::garbage) {
+            /* A different pattern each call; every second one claims that no new
+             * discrete states are needed. */
+            std::memset(&info, 0xA5 ^ *calls, sizeof info);
+            if (*calls % 2 == 1) info.newDiscreteStatesNeeded = fmi2False;
+        }
         const fmi2Status s = lib->fmi2NewDiscreteStates(c, &info);
         ++*calls;
         if (s != fmi2OK) return s;

@@ -24,6 +24,11 @@ struct handled_event {
     double next_event_time;
 };
 
+/* How the importer treats the event-info record it hands to fmi2NewDiscreteStates,
+ * which is an output of the unit: kept from call to call within an event, zeroed
+ * before every call, or filled with garbage before every call. */
+enum class event_record { reused, zeroed, garbage };
+
 /* One instance of a unit with its importer. The component is freed on destruction. */
 struct me_instance {
     explicit me_instance(const std::string& model_identifier);
@@ -39,9 +44,15 @@ struct me_instance {
      * mode. Returns the status of the first failing call, else fmi2OK. */
     fmi2Status initialize(bool tolerance_defined = false, double tolerance = 0.0);
 
+    /* fmi2SetupExperiment (no tolerance, start 0), fmi2EnterInitializationMode and
+     * fmi2ExitInitializationMode: the component is left in event mode at the initial
+     * event, before its first fmi2NewDiscreteStates. Returns the first failing status,
+     * else fmi2OK. */
+    fmi2Status enter_initial_event();
+
     /* Runs fmi2NewDiscreteStates until no new discrete states are needed (at most
-     * max_calls calls). Returns the status of the last call; *calls is the number
-     * of calls made. */
+     * max_calls calls), preparing the record as `record` says. Returns the status
+     * of the last call; *calls is the number of calls made. */
     fmi2Status iterate_event(fmi2EventInfo& info, int* calls, int max_calls = 100);
 
     /* Integrates from the current time to t_end with step h (1e-5 for the first
@@ -66,6 +77,7 @@ struct me_instance {
     fmi2Component c = nullptr;
     size_t nx = 0;
     size_t ni = 0;
+    event_record record = event_record::reused;
     double time = 0.0;
     fmi2EventInfo last_info{};
     std::vector<handled_event> events;

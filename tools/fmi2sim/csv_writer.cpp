@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "sim_error.h"
 
@@ -27,9 +28,7 @@ csv_writer::~csv_writer() {
     if (owned) std::fclose(file);
 }
 
-namespace {
-
-void write_line(csv_writer& w, const std::string& line) {
+void csv_write_line(csv_writer& w, const std::string& line) {
     const std::string text = line + "\n";
     if (std::fwrite(text.data(), 1, text.size(), w.file) != text.size() ||
         std::fflush(w.file) != 0) {
@@ -38,8 +37,6 @@ void write_line(csv_writer& w, const std::string& line) {
     }
     if (w.keep) w.lines.push_back(line);
 }
-
-}  // namespace
 
 std::string csv_quote(const std::string& text) {
     if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
@@ -55,7 +52,7 @@ std::string csv_quote(const std::string& text) {
 void csv_write_header(csv_writer& w, const std::vector<std::string>& names) {
     std::string line = "time";
     for (const auto& n : names) line += "," + csv_quote(n);
-    write_line(w, line);
+    csv_write_line(w, line);
 }
 
 std::string csv_format_real(double value) {
@@ -69,6 +66,7 @@ std::string csv_format_real(double value) {
 void csv_write_row(csv_writer& w, double time, const std::vector<std::string>& cells) {
     std::string line = csv_format_real(time);
     for (const auto& c : cells) line += "," + c;
-    write_line(w, line);
+    csv_write_line(w, line);
     ++w.rows;
+    w.last_row = std::move(line);
 }

@@ -21,6 +21,7 @@ struct csv_writer {
     bool keep = false;
     std::vector<std::string> lines;  // header and rows, when keep
     size_t rows = 0;
+    std::string last_row;  // the last row as written (time and cells), for a study's summary
 };
 
 /* Writes the header line time,<names> (names quoted when they hold a comma or quote). */
@@ -29,6 +30,10 @@ void csv_write_header(csv_writer& w, const std::vector<std::string>& names);
 /* Writes one row: the time and the already formatted cells. Throws sim_error when the
  * line cannot be written. */
 void csv_write_row(csv_writer& w, double time, const std::vector<std::string>& cells);
+
+/* Writes one line that is already in CSV form. Throws sim_error when it cannot be
+ * written. */
+void csv_write_line(csv_writer& w, const std::string& line);
 
 /* Shortest text that reads back as the same double ("nan", "inf", "-inf" otherwise). */
 std::string csv_format_real(double value);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "csv_writer.h"
 #include "fmu_archive.h"
@@ -12,9 +13,11 @@
 #include "plotter.h"
 #include "progress.h"
 #include "sim_error.h"
+#include "sim_input.h"
 #include "sim_logger.h"
 #include "sim_loop.h"
 #include "sim_options.h"
+#include "sim_sweep.h"
 
 namespace {
 
@@ -42,6 +45,18 @@ int run(int argc, char** argv, progress_bar& progress) {
     // Check the command line against the model before anything is loaded.
     resolve_times(opts, md);
     prepare_sets(md, opts.sets);
+    std::optional<sweep_study> study;
+    if (!opts.sweep_path.empty()) study = read_sweep_study(opts, md);
+    std::optional<input_table> inputs;
+    if (!opts.input_path.empty()) {
+        std::vector<std::string> set_names;
+        for (const auto& s : opts.sets) set_names.push_back(s.first);
+        if (study) {
+            set_names.insert(set_names.end(), study->file.header.begin(), study->file.header.end());
+        }
+        inputs = read_input_table(opts.input_path, md, set_names);
+    }
+    const input_table* input_ptr = inputs ? &*inputs : nullptr;
     const size_t n_columns = select_columns(md, opts.variables).size();
     if (!opts.plot_path.empty() && n_columns == 0) {
         throw sim_error(
@@ -50,6 +65,8 @@ int run(int argc, char** argv, progress_bar& progress) {
             true);
     }
     fmu_unit unit(dir.path, md.model_identifier);
+    const std::string resource_uri = file_uri(dir.path + "/resources");
+    if (study) return run_sweep(*study, opts, md, unit, resource_uri, input_ptr, progress);
 
     sim_logger_context log_ctx;
     log_ctx.md = &md;
@@ -58,8 +75,7 @@ int run(int argc, char** argv, progress_bar& progress) {
     const sim_times times = resolve_times(opts, md);
     progress_start(progress, times.start, times.stop);
     csv_writer csv(opts.output_path, !opts.plot_path.empty());
-    const sim_summary s =
-        run_simulation(opts, md, unit, file_uri(dir.path + "/resources"), csv, log_ctx);
+    const sim_summary s = run_simulation(opts, md, unit, resource_uri, csv, log_ctx, input_ptr);
     progress_clear(progress);
     std::fprintf(stderr,
                  "fmi2sim: %s%s t = %g to %g (%s): %ld steps, %ld events, %ld right-hand-side "

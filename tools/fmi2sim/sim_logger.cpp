@@ -108,11 +108,15 @@ extern "C" void sim_logger(fmi2ComponentEnvironment env, fmi2String instance_nam
         }
         if (ctx != nullptr && ctx->md != nullptr) text = expand_variable_references(*ctx->md, text);
         while (!text.empty() && text.back() == '\n') text.pop_back();
-        if (ctx != nullptr && ctx->progress != nullptr) progress_clear(*ctx->progress);
-        std::fprintf(stderr, "[%s] %s %s: %s\n", fmi2_status_name(status),
-                     category != nullptr ? category : "",
-                     instance_name != nullptr ? instance_name : "", text.c_str());
-        std::fflush(stderr);
+        const std::string line = std::string("[") + fmi2_status_name(status) + "] " +
+                                 (category != nullptr ? category : "") + " " +
+                                 (instance_name != nullptr ? instance_name : "") + ": " + text;
+        if (ctx != nullptr && ctx->progress != nullptr) {
+            progress_print_line(*ctx->progress, line);
+        } else {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+        }
     } catch (...) {
         // Nothing may unwind into the unit; a message that cannot be printed is lost.
     }

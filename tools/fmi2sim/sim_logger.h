@@ -14,7 +14,7 @@
 /* The logger's componentEnvironment. */
 struct sim_logger_context {
     const model_description* md = nullptr;
-    progress_bar* progress = nullptr;  // cleared before a line is printed
+    progress_bar* progress = nullptr;  // lines are printed through it (the bar removed first)
     bool show_all = false;             // false: only warnings and worse
 };
 

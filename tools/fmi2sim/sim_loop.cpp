@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "sim_error.h"
+#include "sim_input.h"
 #include "sim_integrator.h"
 
 volatile std::sig_atomic_t sim_interrupted = 0;
@@ -26,8 +27,9 @@ struct column {
 };
 
 struct sim_run {
-    sim_run(const sim_options& o, const model_description& m, fmu_unit& u, csv_writer& w)
-        : opts(o), md(m), unit(u), csv(w) {}
+    sim_run(const sim_options& o, const model_description& m, fmu_unit& u, csv_writer& w,
+            const input_table* in)
+        : opts(o), md(m), unit(u), csv(w), inputs(in) {}
     ~sim_run() {
         if (component != nullptr && may_free) unit.fmi2FreeInstance(component);
     }
@@ -38,6 +40,9 @@ struct sim_run {
     const model_description& md;
     fmu_unit& unit;
     csv_writer& csv;
+    const input_table* inputs;  // nullptr: no --input
+    // The last event (or the start): inputs at this time take their values after it.
+    double input_event_time = -std::numeric_limits<double>::infinity();
     fmi2Component component = nullptr;
     bool may_free = true;  // false after fmi2Fatal: the instance must not be touched again
     double t = 0.0;        // time of the current call, for messages
@@ -63,9 +68,40 @@ void check(sim_run& r, fmi2Status status, const char* call) {
                     " at t = " + time_text(r.t));
 }
 
+/* Hands the input values at t to the unit. Continuous-time mode takes only the
+ * continuous Reals; the others change at events. */
+void apply_inputs(sim_run& r, double t, input_side side, bool only_interpolated) {
+    if (r.inputs == nullptr) return;
+    const input_values v = input_values_at(*r.inputs, t, side, only_interpolated);
+    if (!v.real_vrs.empty()) {
+        check(r, r.unit.fmi2SetReal(r.component, v.real_vrs.data(), v.reals.size(), v.reals.data()),
+              "fmi2SetReal(inputs)");
+    }
+    if (!v.integer_vrs.empty()) {
+        check(r,
+              r.unit.fmi2SetInteger(r.component, v.integer_vrs.data(), v.integers.size(),
+                                    v.integers.data()),
+              "fmi2SetInteger(inputs)");
+    }
+    if (!v.boolean_vrs.empty()) {
+        check(r,
+              r.unit.fmi2SetBoolean(r.component, v.boolean_vrs.data(), v.booleans.size(),
+                                    v.booleans.data()),
+              "fmi2SetBoolean(inputs)");
+    }
+    if (!v.string_vrs.empty()) {
+        check(r,
+              r.unit.fmi2SetString(r.component, v.string_vrs.data(), v.strings.size(),
+                                   v.strings.data()),
+              "fmi2SetString(inputs)");
+    }
+}
+
+/* Time, the inputs (before an input event at t, after one handled at t) and the states. */
 void set_time_and_states(sim_run& r, double t, const double* x) {
     r.t = t;
     check(r, r.unit.fmi2SetTime(r.component, t), "fmi2SetTime");
+    apply_inputs(r, t, t <= r.input_event_time ? input_side::after : input_side::before, true);
     if (r.nx > 0) {
         check(r, r.unit.fmi2SetContinuousStates(r.component, x, r.nx), "fmi2SetContinuousStates");
     }
@@ -80,10 +116,7 @@ int rhs_callback(void* user, double t, const double* x, double* dx) {
             dx[0] = 0.0;
             return 0;
         }
-        r->t = t;
-        check(*r, r->unit.fmi2SetTime(r->component, t), "fmi2SetTime");
-        check(*r, r->unit.fmi2SetContinuousStates(r->component, x, r->nx),
-              "fmi2SetContinuousStates");
+        set_time_and_states(*r, t, x);
         const fmi2Status s = r->unit.fmi2GetDerivatives(r->component, dx, r->nx);
         if (s == fmi2Discard) return 1;
         check(*r, s, "fmi2GetDerivatives");
@@ -180,6 +213,8 @@ void read_nominals(sim_run& r, integrator& in, double rtol) {
 bool handle_event(sim_run& r, integrator& in, double rtol) {
     write_row(r, r.t);
     check(r, r.unit.fmi2EnterEventMode(r.component), "fmi2EnterEventMode");
+    apply_inputs(r, r.t, input_side::after, false);  // the new values of an input event
+    r.input_event_time = r.t;
     r.states_changed = false;
     r.nominals_changed = false;
     event_iteration(r);
@@ -241,10 +276,11 @@ output_grid make_grid(double start, double stop, double interval) {
 
 sim_summary run_simulation(const sim_options& opts, const model_description& md, fmu_unit& unit,
                            const std::string& resource_uri, csv_writer& csv,
-                           sim_logger_context& log_ctx) {
+                           sim_logger_context& log_ctx, const input_table* inputs,
+                           const std::string& instance_name) {
     const sim_times times = resolve_times(opts, md);
     const std::vector<prepared_set> sets = prepare_sets(md, opts.sets);
-    sim_run r(opts, md, unit, csv);
+    sim_run r(opts, md, unit, csv, inputs);
     r.columns = select_columns(md, opts.variables);
     for (size_t i = 0; i < r.columns.size(); ++i) {
         const model_variable& v = *r.columns[i];
@@ -283,9 +319,9 @@ sim_summary run_simulation(const sim_options& opts, const model_description& md,
                                                              nullptr, nullptr};
     fmi2CallbackFunctions callbacks = callbacks_template;
     callbacks.componentEnvironment = &log_ctx;
-    r.component =
-        unit.fmi2Instantiate(md.model_identifier.c_str(), fmi2ModelExchange, md.guid.c_str(),
-                             resource_uri.c_str(), &callbacks, fmi2False, fmi2True);
+    const std::string& name = instance_name.empty() ? md.model_identifier : instance_name;
+    r.component = unit.fmi2Instantiate(name.c_str(), fmi2ModelExchange, md.guid.c_str(),
+                                       resource_uri.c_str(), &callbacks, fmi2False, fmi2True);
     if (r.component == nullptr) {
         throw sim_error("fmi2Instantiate failed: the unit created no instance of " +
                         md.model_identifier);
@@ -312,6 +348,8 @@ sim_summary run_simulation(const sim_options& opts, const model_description& md,
             "(" + s.variable->name + ")";
         check(r, apply_set(r, s), call.c_str());
     }
+    apply_inputs(r, times.start, input_side::after, false);
+    r.input_event_time = times.start;
     check(r,
           unit.fmi2SetupExperiment(r.component, fmi2True, times.tolerance, times.start, fmi2True,
                                    times.stop),
@@ -358,8 +396,13 @@ sim_summary run_simulation(const sim_options& opts, const model_description& md,
     while (running) {
         if (sim_interrupted) throw sim_error("interrupted at t = " + time_text(r.t));
         progress_update(*log_ctx.progress, r.t);
-        const double time_event =
+        double time_event =
             r.event_info.nextEventTimeDefined ? r.event_info.nextEventTime : infinity;
+        double row_time = infinity;
+        if (inputs != nullptr) {
+            time_event = std::min(time_event, next_input_event(*inputs, r.t));
+            row_time = next_input_row(*inputs, r.t);
+        }
         if (time_event <= r.t) {
             // A time event that is due now (also one at the stop time reached by a step
             // event, or one the unit placed at the current instant).
@@ -374,7 +417,7 @@ sim_summary run_simulation(const sim_options& opts, const model_description& md,
             continue;
         }
         if (r.t >= times.stop) break;
-        const double t_stop = std::min(time_event, times.stop);
+        const double t_stop = std::min({time_event, times.stop, row_time});
         const integrator_step_result step = integrator_step(in, t_stop, grid.at(k));
         if (step.flag < 0) {
             if (r.callback_error) std::rethrow_exception(r.callback_error);

@@ -27,10 +27,14 @@ struct sim_summary {
 /* Set by the SIGINT/SIGTERM handler; the loop stops with an error at the next step. */
 extern volatile std::sig_atomic_t sim_interrupted;
 
-/* Runs the simulation, writing the header and rows to csv. Throws sim_error naming the
+struct input_table;
+
+/* Runs the simulation, writing the header and rows to csv. inputs: the --input table or
+ * nullptr; instance_name: empty for the model identifier. Throws sim_error naming the
  * failing call and the time; rows written until then stay complete in the file. */
 sim_summary run_simulation(const sim_options& opts, const model_description& md, fmu_unit& unit,
                            const std::string& resource_uri, csv_writer& csv,
-                           sim_logger_context& log_ctx);
+                           sim_logger_context& log_ctx, const input_table* inputs = nullptr,
+                           const std::string& instance_name = "");
 
 #endif

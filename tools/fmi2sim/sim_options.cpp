@@ -45,12 +45,44 @@ std::vector<std::string> split_names(const std::string& option, const std::strin
     return names;
 }
 
+/* A non-negative decimal integer without sign, or nullopt. */
+std::optional<size_t> parse_index(const std::string& text) {
+    if (text.empty() || text.size() > 18 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(std::stoull(text));
+}
+
+/* --rows A:B, either bound may be left out. */
+void parse_rows(const std::string& value, sim_options& opts) {
+    const size_t colon = value.find(':');
+    const auto fail = [&]() {
+        throw sim_error(
+            "option --rows: expected A:B, 0-based data rows from A up to but not "
+            "including B (either may be left out), not '" +
+                value + "'",
+            true);
+    };
+    if (colon == std::string::npos) fail();
+    const std::string a = value.substr(0, colon);
+    const std::string b = value.substr(colon + 1);
+    std::optional<size_t> begin = a.empty() ? std::optional<size_t>(0) : parse_index(a);
+    std::optional<size_t> end =
+        b.empty() ? std::optional<size_t>(static_cast<size_t>(-1)) : parse_index(b);
+    if (!begin || !end || *begin > *end) fail();
+    opts.rows_given = true;
+    opts.rows_begin = *begin;
+    opts.rows_end = *end;
+}
+
 }  // namespace
 
 sim_options parse_sim_options(int argc, const char* const argv[]) {
     sim_options opts;
     bool have_file = false;
     bool options_ended = false;
+    bool output_dir_given = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (options_ended || arg.size() < 2 || arg.compare(0, 1, "-") != 0) {
@@ -83,7 +115,9 @@ sim_options parse_sim_options(int argc, const char* const argv[]) {
         static const char* const known[] = {"--start-time", "--stop-time", "--tolerance",
                                             "--solver",     "--step",      "--output-interval",
                                             "--output",     "--set",       "--variables",
-                                            "--log-level",  "--plot"};
+                                            "--log-level",  "--plot",      "--input",
+                                            "--sweep",      "--jobs",      "--output-dir",
+                                            "--rows"};
         bool is_known = false;
         for (const char* k : known) is_known = is_known || name == k;
         if (!is_known) throw sim_error("unknown option '" + name + "' (see --help)", true);
@@ -135,7 +169,41 @@ sim_options parse_sim_options(int argc, const char* const argv[]) {
         } else if (name == "--plot") {
             if (value.empty()) throw sim_error("option --plot: empty file name", true);
             opts.plot_path = value;
+        } else if (name == "--input") {
+            if (value.empty()) throw sim_error("option --input: empty file name", true);
+            opts.input_path = value;
+        } else if (name == "--sweep") {
+            if (value.empty()) throw sim_error("option --sweep: empty file name", true);
+            opts.sweep_path = value;
+        } else if (name == "--jobs") {
+            const std::optional<size_t> n = parse_index(value);
+            if (!n || *n < 1 || *n > 4096) {
+                throw sim_error(
+                    "option --jobs: expected an integer from 1 to 4096, not '" + value + "'", true);
+            }
+            opts.jobs = static_cast<int>(*n);
+        } else if (name == "--output-dir") {
+            if (value.empty()) throw sim_error("option --output-dir: empty directory name", true);
+            opts.output_dir = value;
+            output_dir_given = true;
+        } else if (name == "--rows") {
+            parse_rows(value, opts);
         }
+    }
+    if (opts.sweep_path.empty()) {
+        const char* study_option = opts.jobs          ? "--jobs"
+                                   : output_dir_given ? "--output-dir"
+                                   : opts.rows_given  ? "--rows"
+                                                      : nullptr;
+        if (study_option != nullptr) {
+            throw sim_error(std::string("option ") + study_option + " needs --sweep", true);
+        }
+    } else if (!opts.output_path.empty() || !opts.plot_path.empty()) {
+        throw sim_error(std::string("option ") +
+                            (opts.output_path.empty() ? "--plot" : "--output") +
+                            " cannot be combined with --sweep (each run writes its CSV into "
+                            "the --output-dir)",
+                        true);
     }
     if (!have_file && !opts.help) throw sim_error("no FMU file given (see --help)", true);
     if (opts.start_time && opts.stop_time && !(*opts.stop_time > *opts.start_time)) {
@@ -169,9 +237,25 @@ const char* sim_usage_text() {
            "                         All messages of the unit are shown; without this option\n"
            "                         only its warnings and errors\n"
            "  --plot FILE.png        plot the CSV variables over time with gnuplot\n"
+           "  --input FILE.csv       time-varying inputs: a time column and one column per\n"
+           "                         input variable; continuous Reals are interpolated\n"
+           "                         linearly, other inputs hold their value until the next\n"
+           "                         row, whose time is then an event (so are two rows at one\n"
+           "                         time); values are held before the first and after the\n"
+           "                         last row\n"
+           "  --sweep FILE.csv       parameter study: every row is one run, its columns are\n"
+           "                         --set NAME=VALUE pairs (applied after the --set options);\n"
+           "                         run r writes DIR/run-r.csv, DIR/summary.csv gets one line\n"
+           "                         per row (parameters, status, message, final values)\n"
+           "  --jobs N               runs at the same time (default: the number of cores)\n"
+           "  --output-dir DIR       directory of the sweep's CSV files (default: .)\n"
+           "  --rows A:B             only the data rows A to B - 1, counted from 0 (either\n"
+           "                         bound may be left out); the summary is then\n"
+           "                         DIR/summary-A-B.csv\n"
            "  -h, --help             this text\n"
            "\n"
            "The CSV has the header time,<names>, a row at every output instant and the stop\n"
            "time, and two rows at the time of each event (before and after it). Exit status:\n"
-           "0 success, 1 simulation failure, 2 command-line error.\n";
+           "0 success, 1 simulation failure (in a sweep: any run failed), 2 command-line\n"
+           "error.\n";
 }

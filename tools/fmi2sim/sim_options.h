@@ -23,12 +23,21 @@ struct sim_options {
     std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order
     std::vector<std::string> variables;                     // empty: outputs, else states
     std::optional<int> log_level;
-    std::string plot_path;  // empty: no plot
+    std::string plot_path;   // empty: no plot
+    std::string input_path;  // --input: empty for none
+    // Parameter study: --sweep FILE.csv, --jobs N, --output-dir DIR, --rows A:B.
+    std::string sweep_path;   // empty: a single run
+    std::optional<int> jobs;  // default: the number of cores
+    std::string output_dir = ".";
+    bool rows_given = false;
+    size_t rows_begin = 0;  // 0-based data row indices, rows_end excluded
+    size_t rows_end = static_cast<size_t>(-1);
     bool help = false;
 };
 
 /* Parses argv. Throws sim_error (usage) naming the offending option on any mistake:
- * unknown option, missing or malformed value, a second FMU file, no FMU file. */
+ * unknown option, missing or malformed value, a second FMU file, no FMU file, a study
+ * option without --sweep, --output or --plot with --sweep. */
 sim_options parse_sim_options(int argc, const char* const argv[]);
 
 /* The --help text. */

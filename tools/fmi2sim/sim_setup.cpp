@@ -16,61 +16,65 @@ std::string number_text(double t) { return csv_format_real(t); }
 
 }  // namespace
 
+prepared_set convert_value(const model_variable& v, const std::string& value,
+                           const std::string& what) {
+    prepared_set s;
+    s.variable = &v;
+    const std::string type_error =
+        what + "'" + v.name + "' is " +
+        (v.type == var_type::integer || v.type == var_type::enumeration ? "an " : "a ") +
+        var_type_name(v.type) + " variable and '" + value + "' is not ";
+    errno = 0;
+    char* end = nullptr;
+    switch (v.type) {
+        case var_type::real: {
+            s.real = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(s.real)) {
+                throw sim_error(type_error + "a finite real number", true);
+            }
+            break;
+        }
+        case var_type::integer:
+        case var_type::enumeration: {
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno == ERANGE || n < INT_MIN || n > INT_MAX) {
+                throw sim_error(type_error + "an integer", true);
+            }
+            s.integer = static_cast<int>(n);
+            break;
+        }
+        case var_type::boolean:
+            if (value == "true" || value == "1") {
+                s.boolean = fmi2True;
+            } else if (value == "false" || value == "0") {
+                s.boolean = fmi2False;
+            } else {
+                throw sim_error(type_error + "true, false, 1 or 0", true);
+            }
+            break;
+        case var_type::string:
+            s.text = value;
+            break;
+    }
+    return s;
+}
+
 std::vector<prepared_set> prepare_sets(
     const model_description& md, const std::vector<std::pair<std::string, std::string>>& sets) {
     std::vector<prepared_set> result;
     for (const auto& [name, value] : sets) {
         const std::string what = "--set " + name + "=" + value + ": ";
-        prepared_set s;
-        s.variable = find_variable(md, name);
-        if (s.variable == nullptr) {
+        const model_variable* v = find_variable(md, name);
+        if (v == nullptr) {
             throw sim_error(what + "the model has no variable '" + name + "'", true);
         }
-        const model_variable& v = *s.variable;
-        if (!is_settable_before_initialization(v)) {
-            std::string why = "causality " + v.causality + ", variability " + v.variability;
-            if (!v.initial.empty()) why += ", initial " + v.initial;
+        if (!is_settable_before_initialization(*v)) {
+            std::string why = "causality " + v->causality + ", variability " + v->variability;
+            if (!v->initial.empty()) why += ", initial " + v->initial;
             throw sim_error(
                 what + "'" + name + "' cannot be set before initialization (" + why + ")", true);
         }
-        const std::string type_error =
-            what + "'" + name + "' is " +
-            (v.type == var_type::integer || v.type == var_type::enumeration ? "an " : "a ") +
-            var_type_name(v.type) + " variable and '" + value + "' is not ";
-        errno = 0;
-        char* end = nullptr;
-        switch (v.type) {
-            case var_type::real: {
-                s.real = std::strtod(value.c_str(), &end);
-                if (value.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(s.real)) {
-                    throw sim_error(type_error + "a finite real number", true);
-                }
-                break;
-            }
-            case var_type::integer:
-            case var_type::enumeration: {
-                const long n = std::strtol(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || errno == ERANGE || n < INT_MIN ||
-                    n > INT_MAX) {
-                    throw sim_error(type_error + "an integer", true);
-                }
-                s.integer = static_cast<int>(n);
-                break;
-            }
-            case var_type::boolean:
-                if (value == "true" || value == "1") {
-                    s.boolean = fmi2True;
-                } else if (value == "false" || value == "0") {
-                    s.boolean = fmi2False;
-                } else {
-                    throw sim_error(type_error + "true, false, 1 or 0", true);
-                }
-                break;
-            case var_type::string:
-                s.text = value;
-                break;
-        }
-        result.push_back(s);
+        result.push_back(convert_value(*v, value, what));
     }
     return result;
 }

@@ -20,6 +20,12 @@ struct prepared_set {
     std::string text;
 };
 
+/* The value text converted to the variable's type. Throws sim_error (usage) starting
+ * with what for a value that is not of the type (a finite real number; an integer;
+ * true, false, 1 or 0; any text for a String). */
+prepared_set convert_value(const model_variable& v, const std::string& value,
+                           const std::string& what);
+
 /* Checks every --set against the model description. Throws sim_error (usage) for an
  * unknown name, a variable an importer may not set before initialization, and a value
  * that is not of the variable's type. */

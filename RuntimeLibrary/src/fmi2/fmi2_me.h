@@ -140,8 +140,9 @@ fmi2Status fmi2_get_directional_derivative(fmi2Component c, const fmi2ValueRefer
 /* Seeds the known Real references in the level's seed buffer, runs the model's
  * directional-derivative function and reads the unknowns back. References must be
  * Real with an index in [offs_real_dx, offs_real_dx + n_v); others give -1 with one
- * error node and nothing written. Returns 0, or the model function's failure (the
- * outputs are written also then). */
+ * error node and nothing written. Negated references negate their seed and their
+ * result. Returns 0, or the model function's failure (the outputs are written also
+ * then). */
 int zun_get_directional_derivative(zun_t* zun, const zun_value_reference* vUnknown_ref,
                                    size_t nUnknown, const zun_value_reference* vKnown_ref,
                                    size_t nKnown, const zun_real_t* dvKnown, zun_real_t* dvUnknown);

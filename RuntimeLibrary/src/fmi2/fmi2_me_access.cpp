@@ -1,9 +1,12 @@
 /* fmi2_me_access: value and state access at the FMI boundary. Conversion between the
  * FMI C types and the runtime's, the sign of negated aliases, the stop-time check of
  * fmi2SetTime, the size checks of set calls, and directional derivatives. */
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "fmi2_me.h"
 #include "fmi2_me_firewall.h"
@@ -15,11 +18,14 @@
 
 namespace {
 
-/* 1 + 100 machine epsilons (bit pattern 0x3FF0000000000064): a start time that rounds
- * onto the stop time is still accepted. */
-constexpr double stop_time_factor = 1.0 + 100.0 * 2.220446049250313e-16;
+/* The latest time accepted for a stop time: 100 machine epsilons above it, relative
+ * to its size but at least absolute, so that a time that rounds onto the stop time is
+ * still accepted, also for a negative stop time and for zero. */
+double stop_time_limit(double stop_time) {
+    return stop_time + 100.0 * 2.220446049250313e-16 * std::max(1.0, std::fabs(stop_time));
+}
 
-/* Counts handed to the log's %d/%u attributes, which read an int. */
+/* Vector lengths handed to the log, which counts them in an int. */
 int log_count(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
 bool is_negated(fmi2ValueReference vr) { return zun_value_ref_is_negated(vr) != 0; }
@@ -28,7 +34,7 @@ bool is_negated(fmi2ValueReference vr) { return zun_value_ref_is_negated(vr) != 
 bool arrays_missing(fmi2_me_t* comp, size_t n, const void* a, const void* b) {
     if (n == 0 || (a != nullptr && b != nullptr)) return false;
     zun_log_node(comp->zun.log, logError, "InvalidArgument",
-                 "A null array was passed for <n:%u> values.", log_count(n));
+                 "A null array was passed for <n:%zu> values.", n);
     return true;
 }
 
@@ -41,30 +47,28 @@ bool too_many_values(fmi2_me_t* comp, size_t nvr) {
     const int n_z = comp->zun.n_z;
     if (nvr <= static_cast<size_t>(n_z)) return false;
     zun_log_node(comp->zun.log, logError, "InvalidArraySize",
-                 "Cannot set <nvr:%u> values in one call: at most <max:%d> are accepted.",
-                 log_count(nvr), n_z);
+                 "Cannot set <nvr:%zu> values in one call: at most <max:%d> are accepted.", nvr,
+                 n_z);
     return true;
 }
 
-/* Small reads stay on the stack; larger ones (repeated references) use the heap. */
-struct byte_buffer {
-    explicit byte_buffer(size_t n) {
-        if (n > sizeof local) {
-            heap.resize(n);
-            data = heap.data();
-        }
-    }
-    zun_boolean local[256];
-    std::vector<zun_boolean> heap;
-    zun_boolean* data = local;
-};
+/* A get call may repeat references, so it takes any number of values that an array
+ * of entries of this size can hold; a larger count is no array at all. */
+bool impossible_count(fmi2_me_t* comp, size_t nvr, size_t entry_size) {
+    if (nvr <= static_cast<size_t>(PTRDIFF_MAX) / entry_size) return false;
+    zun_log_node(comp->zun.log, logError, "InvalidArraySize",
+                 "Cannot get <nvr:%zu> values in one call: no array holds that many.", nvr);
+    return true;
+}
 
 }  // namespace
 
 fmi2Status fmi2_get_real(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                          fmi2Real value[]) {
     return fmi2_me_call(c, "fmi2GetReal", [&](fmi2_me_t* comp) {
-        if (arrays_missing(comp, nvr, vr, value)) return fmi2Error;
+        if (arrays_missing(comp, nvr, vr, value) || impossible_count(comp, nvr, sizeof(fmi2Real))) {
+            return fmi2Error;
+        }
         if (zun_get_real(&comp->zun, vr, nvr, value) != 0) return fmi2Error;
         for (size_t i = 0; i < nvr; ++i) {
             if (is_negated(vr[i])) value[i] = -value[i];
@@ -76,7 +80,10 @@ fmi2Status fmi2_get_real(fmi2Component c, const fmi2ValueReference vr[], size_t 
 fmi2Status fmi2_get_integer(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                             fmi2Integer value[]) {
     return fmi2_me_call(c, "fmi2GetInteger", [&](fmi2_me_t* comp) {
-        if (arrays_missing(comp, nvr, vr, value)) return fmi2Error;
+        if (arrays_missing(comp, nvr, vr, value) ||
+            impossible_count(comp, nvr, sizeof(fmi2Integer))) {
+            return fmi2Error;
+        }
         if (zun_get_integer(&comp->zun, vr, nvr, value) != 0) return fmi2Error;
         for (size_t i = 0; i < nvr; ++i) {
             /* Unsigned negation: the most negative integer stays itself, without overflow. */
@@ -91,10 +98,17 @@ fmi2Status fmi2_get_integer(fmi2Component c, const fmi2ValueReference vr[], size
 fmi2Status fmi2_get_boolean(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                             fmi2Boolean value[]) {
     return fmi2_me_call(c, "fmi2GetBoolean", [&](fmi2_me_t* comp) {
-        if (arrays_missing(comp, nvr, vr, value)) return fmi2Error;
-        byte_buffer bytes(nvr);
-        if (zun_get_boolean(&comp->zun, vr, nvr, bytes.data) != 0) return fmi2Error;
-        for (size_t i = 0; i < nvr; ++i) value[i] = bytes.data[i];
+        if (arrays_missing(comp, nvr, vr, value) ||
+            impossible_count(comp, nvr, sizeof(fmi2Boolean))) {
+            return fmi2Error;
+        }
+        /* The bytes are read into the front of the output array itself, which holds
+         * four bytes per value, and widened from the back, so that no byte is
+         * overwritten before it is read and nothing needs to be allocated. A failed
+         * read stores nothing. */
+        zun_boolean* bytes = reinterpret_cast<zun_boolean*>(value);
+        if (zun_get_boolean(&comp->zun, vr, nvr, bytes) != 0) return fmi2Error;
+        for (size_t i = nvr; i-- > 0;) value[i] = bytes[i];
         return fmi2OK;
     });
 }
@@ -102,7 +116,10 @@ fmi2Status fmi2_get_boolean(fmi2Component c, const fmi2ValueReference vr[], size
 fmi2Status fmi2_get_string(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
                            fmi2String value[]) {
     return fmi2_me_call(c, "fmi2GetString", [&](fmi2_me_t* comp) {
-        if (arrays_missing(comp, nvr, vr, value)) return fmi2Error;
+        if (arrays_missing(comp, nvr, vr, value) ||
+            impossible_count(comp, nvr, sizeof(fmi2String))) {
+            return fmi2Error;
+        }
         return fmi2_me_status(zun_get_string(&comp->zun, vr, nvr, value));
     });
 }
@@ -153,7 +170,7 @@ fmi2Status fmi2_set_string(fmi2Component c, const fmi2ValueReference vr[], size_
 
 fmi2Status fmi2_set_time(fmi2Component c, fmi2Real time) {
     return fmi2_me_call(c, "fmi2SetTime", [&](fmi2_me_t* comp) {
-        if (time > comp->stopTime * stop_time_factor) {
+        if (time > stop_time_limit(comp->stopTime)) {
             zun_log_node(comp->zun.log, logError, "Error",
                          "Cannot set a time past the <stop_time: %g>. Asked <time: %g>",
                          comp->stopTime, time);
@@ -176,8 +193,8 @@ fmi2Status fmi2_get_continuous_states(fmi2Component c, fmi2Real x[], size_t nx) 
         if (nx != static_cast<size_t>(zun->n_real_x)) {
             zun_log_node(zun->log, logError, "Error",
                          "Wrong size of array when getting continuous states: size is "
-                         "<given_nx:%d>, should be <actual_nx:%d>",
-                         log_count(nx), zun->n_real_x);
+                         "<given_nx:%zu>, should be <actual_nx:%d>",
+                         nx, zun->n_real_x);
             return fmi2Error;
         }
         if (arrays_missing(comp, nx, x)) return fmi2Error;
@@ -278,8 +295,11 @@ int zun_get_directional_derivative(zun_t* zun, const zun_value_reference* vUnkno
     *zun->dz = seeds;
     zun->dz_active_variables[0] = seeds;
     std::memset(seeds, 0, static_cast<size_t>(zun->n_v) * sizeof(zun_real_t));
+    /* A negated alias is the negative of its variable, in seeds and results alike, as
+     * fmi2GetReal and fmi2SetReal treat it. */
     for (size_t i = 0; i < nKnown; ++i) {
-        seeds[zun_get_index_from_value_ref(vKnown_ref[i]) - zun->offs_real_dx] = dvKnown[i];
+        const zun_real_t seed = is_negated(vKnown_ref[i]) ? -dvKnown[i] : dvKnown[i];
+        seeds[zun_get_index_from_value_ref(vKnown_ref[i]) - zun->offs_real_dx] = seed;
     }
 
     const int result = zun_ode_derivatives_dir_der(zun);
@@ -289,7 +309,9 @@ int zun_get_directional_derivative(zun_t* zun, const zun_value_reference* vUnkno
     }
 
     for (size_t i = 0; i < nUnknown; ++i) {
-        dvUnknown[i] = seeds[zun_get_index_from_value_ref(vUnknown_ref[i]) - zun->offs_real_dx];
+        const zun_real_t d =
+            seeds[zun_get_index_from_value_ref(vUnknown_ref[i]) - zun->offs_real_dx];
+        dvUnknown[i] = is_negated(vUnknown_ref[i]) ? -d : d;
     }
 
     zun->dz_active_variables[0] = seeds;

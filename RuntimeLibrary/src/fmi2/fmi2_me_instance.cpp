@@ -18,11 +18,13 @@ namespace {
 constexpr fmi2Real default_stop_time = 1e20;
 
 /* Messages of fmi2Instantiate go straight to the importer's logger, whatever the
- * loggingOn argument says: there is no runtime log yet. */
+ * loggingOn argument says: there is no runtime log yet. The importer finds its own
+ * context through the componentEnvironment, as in every other logger call. */
 void log_to_importer(const fmi2CallbackFunctions* functions, fmi2String instance_name,
                      const char* format, const char* argument = nullptr) {
     if (functions == nullptr || functions->logger == nullptr) return;
-    functions->logger(nullptr, instance_name, fmi2Error, "ERROR", format, argument);
+    functions->logger(functions->componentEnvironment, instance_name, fmi2Error, "ERROR", format,
+                      argument);
 }
 
 char* copy_string(const fmi2CallbackFunctions* functions, const char* s) {

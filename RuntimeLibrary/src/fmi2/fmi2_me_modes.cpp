@@ -1,6 +1,7 @@
 /* fmi2_me_modes: the FMI mode machine. Experiment setup, initialization, event and
  * continuous-time mode, completed steps, termination and reset; only the transitions
  * into and out of the modes and the setup are guarded. */
+#include <cmath>
 #include <cstring>
 
 #include "fmi2_me.h"
@@ -17,6 +18,33 @@ fmi2Status refuse_mode(fmi2_me_t* comp, const char* message) {
     return fmi2Error;
 }
 
+/* A start time, a defined stop time and a defined tolerance must be numbers the
+ * runtime can work with: one error node for the first that is not. */
+bool experiment_values_invalid(fmi2_me_t* comp, zun_boolean tolerance_defined, fmi2Real tolerance,
+                               fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
+    const char* message = nullptr;
+    double value = 0.0;
+    if (!std::isfinite(startTime)) {
+        message =
+            "Cannot set up an experiment with the start time <start_time: %g>: it must "
+            "be a finite number.";
+        value = startTime;
+    } else if (stopTimeDefined && !std::isfinite(stopTime)) {
+        message =
+            "Cannot set up an experiment with the stop time <stop_time: %g>: it must be "
+            "a finite number.";
+        value = stopTime;
+    } else if (tolerance_defined && !(std::isfinite(tolerance) && tolerance > 0.0)) {
+        message =
+            "Cannot set up an experiment with the tolerance <tolerance: %g>: it must be "
+            "a finite positive number.";
+        value = tolerance;
+    }
+    if (message == nullptr) return false;
+    zun_log_node(comp->zun.log, logError, "InvalidArgument", message, value);
+    return true;
+}
+
 }  // namespace
 
 fmi2Status fmi2_setup_experiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
@@ -28,7 +56,14 @@ fmi2Status fmi2_setup_experiment(fmi2Component c, fmi2Boolean toleranceDefined, 
                                "Can only set up an experiment right after the model is "
                                "instantiated or has been reset.");
         }
-        zun_setup_experiment(&comp->zun, static_cast<zun_boolean>(toleranceDefined), tolerance);
+        /* Only the low byte of toleranceDefined counts, as for every fmi2Boolean the
+         * runtime takes. */
+        const zun_boolean tolerance_defined = static_cast<zun_boolean>(toleranceDefined);
+        if (experiment_values_invalid(comp, tolerance_defined, tolerance, startTime,
+                                      stopTimeDefined, stopTime)) {
+            return fmi2Error;
+        }
+        zun_setup_experiment(&comp->zun, tolerance_defined, tolerance);
         if (stopTimeDefined) comp->stopTime = stopTime;
         return fmi2_set_time(c, startTime);
     });
@@ -77,18 +112,10 @@ fmi2Status fmi2_new_discrete_states(fmi2Component c, fmi2EventInfo* fmiEventInfo
                          "fmi2NewDiscreteStates needs an event info record.");
             return fmi2Error;
         }
+        /* The importer's record is an output only: importers pass it zeroed, reused or
+         * uninitialized. The iteration state lives in the component's own record,
+         * which the iteration clears when a new event starts. */
         zun_event_info_t* info = comp->event_info;
-        info->iteration_converged =
-            static_cast<zun_boolean>(!fmiEventInfo->newDiscreteStatesNeeded);
-        info->terminate_simulation = static_cast<zun_boolean>(fmiEventInfo->terminateSimulation);
-        info->nominals_of_states_changed =
-            static_cast<zun_boolean>(fmiEventInfo->nominalsOfContinuousStatesChanged);
-        info->state_values_changed =
-            static_cast<zun_boolean>(fmiEventInfo->valuesOfContinuousStatesChanged);
-        info->next_event_time_defined =
-            static_cast<zun_boolean>(fmiEventInfo->nextEventTimeDefined);
-        info->next_event_time = fmiEventInfo->nextEventTime;
-
         if (zun_event_iteration(&comp->zun, 1, info) != 0) return fmi2Error;
 
         fmiEventInfo->newDiscreteStatesNeeded = !info->iteration_converged;

@@ -248,6 +248,7 @@ int zun_init(zun_t** zun_ptr, int n_real_ci, int n_real_cd, int n_real_pi, int n
     /* 13. Termination, event counters. */
     zun->model_terminate = 0;
     zun->user_terminate = 0;
+    zun->ext_objs_destructed = 0;
     zun->reinit_triggered = 0;
     zun->resource_location_verified = 0;
     zun->is_initialized = 0;
@@ -291,7 +292,8 @@ int zun_delete(zun_t* zun) {
     free_and_clear(zun->variable_scaling_factors);
 
     /* The destructor of the external objects runs inside a trap while the log still
-     * exists, so a failing destructor is reported and cannot unwind further. */
+     * exists, so a failing destructor is reported and cannot unwind further. After a
+     * termination it has run already and does not run again. */
     zun_destruct_external_objects(zun);
     free_and_clear(zun->ext_objs);
     zun_log_delete(zun->log);

@@ -95,6 +95,7 @@ typedef struct zun_t {
     zun_real_t* dz_active_variables_buf[3];
 
     void** ext_objs;
+    int ext_objs_destructed; /* the external-object destructor has run (it runs once) */
     zun_real_t* nominals;
     zun_real_t* variable_scaling_factors;
     int scaling_method;
@@ -173,13 +174,13 @@ int zun_init(zun_t** zun_ptr, int n_real_ci, int n_real_cd, int n_real_pi, int n
              int n_integer_pi, int n_integer_pi_s, int n_integer_pi_f, int n_integer_pi_e,
              int n_integer_pd, int n_boolean_ci, int n_boolean_cd, int n_boolean_pi,
              int n_boolean_pi_s, int n_boolean_pi_f, int n_boolean_pi_e, int n_boolean_pd,
-             int n_real_dx, int n_real_x, int n_real_u, int n_real_w, int n_real_d,
-             int n_integer_d, int n_integer_u, int n_boolean_d, int n_boolean_u, int n_sw,
-             int n_sw_init, int n_time_sw, int n_state_sw, int n_guards, int n_guards_init,
-             int n_dae_blocks, int n_dae_init_blocks, int n_initial_relations,
-             const int* initial_relations, int n_relations, const int* relations,
-             int n_dynamic_state_sets, const zun_real_t* nominals, int scaling_method,
-             int n_ext_objs, int homotopy_block, zun_callbacks_t* callbacks);
+             int n_real_dx, int n_real_x, int n_real_u, int n_real_w, int n_real_d, int n_integer_d,
+             int n_integer_u, int n_boolean_d, int n_boolean_u, int n_sw, int n_sw_init,
+             int n_time_sw, int n_state_sw, int n_guards, int n_guards_init, int n_dae_blocks,
+             int n_dae_init_blocks, int n_initial_relations, const int* initial_relations,
+             int n_relations, const int* relations, int n_dynamic_state_sets,
+             const zun_real_t* nominals, int scaling_method, int n_ext_objs, int homotopy_block,
+             zun_callbacks_t* callbacks);
 
 /* Releases everything zun_init and the generated code attached; not the record. */
 int zun_delete(zun_t* zun);

@@ -103,8 +103,8 @@ const char* zun_callback_log_category_to_string(zun_log_category_t c);
  * and returns the full length, as snprintf does. */
 size_t zun_log_escape_text(const char* text, char* out, size_t size);
 
-/* The format language: plain text with <name:%spec> attributes (d i u I R e E f F g G s)
- * and <name:#t%d#> variable references (t one of r i b s). */
+/* The format language: plain text with <name:%spec> attributes (d i u zu I R e E f F g G
+ * s; zu takes a size_t) and <name:#t%d#> variable references (t one of r i b s). */
 void zun_log_node(zun_log_t* log, zun_log_category_t c, const char* type, const char* fmt, ...);
 zun_log_node_t zun_log_enter_fmt(zun_log_t* log, zun_log_category_t c, const char* type,
                                  const char* fmt, ...);

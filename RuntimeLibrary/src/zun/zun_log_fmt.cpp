@@ -57,6 +57,16 @@ bool log_attribute(zun_log_t* log, zun_log_node_t p, zun_log_category_t c, const
     while (is_blank(*s)) ++s;
     if (*s == '%') {
         ++s;
+        /* zu: a size_t, which does not fit the int that d and u read. */
+        if (s[0] == 'z' && s[1] == 'u') {
+            s += 2;
+            zun_log_node_t v = enter_value(log, p, c, name, name_end, 0);
+            const size_t x = va_arg(*ap, size_t);
+            if (value_shown(log)) log_size_value(log, x);
+            leave_(log, v);
+            *pos = s;
+            return true;
+        }
         char spec = *s;
         if (!is_one_of(spec, "diueEfFgGsIR")) {
             logging_error(log, "zun_log_fmt: unknown format specifier");

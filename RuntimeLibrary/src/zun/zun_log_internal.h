@@ -168,6 +168,7 @@ void log_comment_(zun_log_t* log, zun_log_category_t c, const char* text);
 /* Value writers without a filter test (the caller has tested the category). */
 void log_int_value(zun_log_t* log, int x);
 void log_unsigned_value(zun_log_t* log, unsigned x);
+void log_size_value(zun_log_t* log, size_t x);
 void log_real_value(zun_log_t* log, double x);
 void log_string_literal_(zun_log_t* log, const char* s);
 void log_vref_(zun_log_t* log, char type, int vref);

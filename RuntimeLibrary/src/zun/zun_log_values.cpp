@@ -71,6 +71,13 @@ void log_unsigned_value(zun_log_t* log, unsigned x) {
     end_value(log);
 }
 
+void log_size_value(zun_log_t* log, size_t x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%zu", x);
+    if (begin_value(log, std::strlen(text))) buffer_chars(log, text);
+    end_value(log);
+}
+
 void log_real_value(zun_log_t* log, double x) {
     char text[64];
     std::snprintf(text, sizeof text, "%30.16E", x);

@@ -79,9 +79,9 @@ int zun_set_continuous_states(zun_t* zun, const zun_real_t* x, size_t nx) {
     }
     if (nx != static_cast<size_t>(zun->n_real_x)) {
         zun_log_node(zun->log, logError, "Error",
-                     "Wrong size of array when setting continuous states: size is <given_nx:%d>, "
+                     "Wrong size of array when setting continuous states: size is <given_nx:%zu>, "
                      "should be <actual_nx:%d>",
-                     size_for_log(nx), zun->n_real_x);
+                     nx, zun->n_real_x);
         return -1;
     }
     zun_real_t* states = zun_get_real_x(zun);
@@ -101,9 +101,9 @@ int zun_get_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx) {
     zun_log_t* log = zun->log;
     if (nx != static_cast<size_t>(zun->n_real_x)) {
         zun_log_node(log, logError, "Error",
-                     "Wrong size of array when getting derivatives: size is <given_nx:%d>, should "
+                     "Wrong size of array when getting derivatives: size is <given_nx:%zu>, should "
                      "be <actual_nx:%d>",
-                     size_for_log(nx), zun->n_real_x);
+                     nx, zun->n_real_x);
         return -1;
     }
     const int level = log_level(zun);
@@ -155,9 +155,9 @@ int zun_get_event_indicators(zun_t* zun, zun_real_t* event_indicators, size_t ni
     zun_log_t* log = zun->log;
     if (ni != static_cast<size_t>(zun->n_relations)) {
         zun_log_node(log, logError, "Error",
-                     "Wrong size of array when getting event indicators: size is <given_ni:%d>, "
+                     "Wrong size of array when getting event indicators: size is <given_ni:%zu>, "
                      "should be <actual_ni:%d>",
-                     size_for_log(ni), zun->n_relations);
+                     ni, zun->n_relations);
         return -1;
     }
     const bool node_open = log_level(zun) > 4;
@@ -224,9 +224,9 @@ int zun_completed_integrator_step(zun_t* zun, zun_real_t* triggered_event) {
 int zun_get_nominal_continuous_states(zun_t* zun, zun_real_t* x_nominal, size_t nx) {
     if (nx != static_cast<size_t>(zun->n_real_x)) {
         zun_log_node(zun->log, logError, "Error",
-                     "Wrong size of array when getting nominal values: size is <given_nx:%d>, "
+                     "Wrong size of array when getting nominal values: size is <given_nx:%zu>, "
                      "should be <actual_nx:%d>",
-                     size_for_log(nx), zun->n_real_x);
+                     nx, zun->n_real_x);
         return 1;
     }
     for (size_t i = 0; i < nx; ++i) x_nominal[i] = zun->nominals[i];

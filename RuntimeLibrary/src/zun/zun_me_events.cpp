@@ -92,6 +92,9 @@ int log_reinit_states(zun_t* zun) {
 int zun_enter_event_mode(zun_t* zun) {
     zun_log_t* log = zun->log;
     zun->model_terminate = 0;
+    /* Entering event mode starts a new event, also when the importer left the
+     * previous one before its iteration settled. */
+    zun->nbr_event_iter = 0;
     if (zun_ode_derivatives(zun) != 0) {
         zun_log_comment(log, logError,
                         "Initial evaluation of the model equations during event iteration failed.");

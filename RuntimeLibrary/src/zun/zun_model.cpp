@@ -241,7 +241,11 @@ void zun_init_eval_independent_set_dirty(zun_t* zun) { zun->recompute_init_indep
 
 void zun_init_eval_dependent_set_dirty(zun_t* zun) { zun->recompute_init_dependent = 1; }
 
+/* The external objects are destroyed once per runtime: at termination, or when the
+ * runtime is deleted without one. */
 int zun_destruct_external_objects(zun_t* zun) {
+    if (zun->ext_objs_destructed) return 0;
+    zun->ext_objs_destructed = 1;
     return zun_generic_func(zun, zun_destruct_external_objs);
 }
 

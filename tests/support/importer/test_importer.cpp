@@ -17,9 +17,10 @@ namespace {
 
 std::atomic<long> live_allocations{0};
 
-/* Logger calls made before a component exists carry no environment. They belong to
- * the importer that is instantiating on this thread: the one passed to instantiate(),
- * else the importer constructed last on this thread. */
+/* A logger call without an environment (a unit that does not pass the importer's
+ * componentEnvironment) belongs to the importer that is instantiating on this
+ * thread: the one passed to instantiate(), else the importer constructed last on
+ * this thread. The line records the environment actually received. */
 thread_local test_importer* instantiating_importer = nullptr;
 thread_local test_importer* latest_importer = nullptr;
 
@@ -46,10 +47,11 @@ void logger(fmi2ComponentEnvironment env, fmi2String instance_name, fmi2Status s
     std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
     if (n > 0) std::vsnprintf(&text[0], text.size() + 1, message, args);
     va_end(args);
+    const fmi2ComponentEnvironment received = env;
     if (env == nullptr) env = instantiating_importer ? instantiating_importer : latest_importer;
     if (env == nullptr) return;
     static_cast<test_importer*>(env)->lines.push_back(
-        {instance_name ? instance_name : "", status, category ? category : "", text});
+        {instance_name ? instance_name : "", status, category ? category : "", text, received});
 }
 
 std::string read_file(const std::string& path) {

@@ -10,12 +10,14 @@
 
 #include "fmi2_api.h"
 
-/* One call of the importer's logger, with the message already formatted. */
+/* One call of the importer's logger, with the message already formatted and the
+ * component environment the unit passed. */
 struct logged_line {
     std::string instance_name;
     fmi2Status status;
     std::string category;
     std::string message;
+    fmi2ComponentEnvironment environment = nullptr;
 };
 
 /* The 35 functions of one loaded unit. Copy deleted; the destructor unloads. */

@@ -27,7 +27,14 @@ zun_int_t real_to_int(zun_real_t v) {
 zun_real_t* z_of(zun_t* zun) { return *zun->z; }
 
 /* Which references a function accepts. */
-enum class accepted { real_like, string_set, string_get };
+enum class accepted { real_like_get, real_like_set, string_set, string_get };
+
+/* Time, the homotopy parameter and the pre values belong to the runtime: readable,
+ * but written only through fmi2SetTime (which checks the stop time and rolls back)
+ * or by the runtime itself. */
+bool runtime_owned(const zun_t* zun, int i) {
+    return i == zun->offs_t || i == zun->offs_homotopy_lambda || i >= zun->offs_pre_real_dx;
+}
 
 /* The type of the model variables at z index i: Real, Integer or Boolean by the
  * category i lies in, or -1 beyond the variables (switches, guards, pre values),
@@ -48,11 +55,12 @@ int category_type(const zun_t* zun, int i) {
  * no String references, the String reader no others; the String writer reports
  * non-String references itself. A Real, Integer or Boolean reference into the
  * variables must also carry the type of the category it points into: an Integer
- * reference to a Real constant or structural parameter names no variable, and
- * would otherwise pass the Integer refusal ranges and overwrite it. (Which of the
- * three functions reads or writes a variable is free.) Logs one error node for
- * the first bad reference and returns -1; 0 when all are defined. */
+ * reference to a Real constant or structural parameter names no variable. (Which of
+ * the three functions reads or writes a variable is free.) The writers take no
+ * reference to time, the homotopy parameter or a pre value (strings included). Logs
+ * one error node for the first bad reference and returns -1; 0 when all are defined. */
 int check_value_references(zun_t* zun, const zun_value_reference* vr, size_t nvr, accepted kind) {
+    const bool real_like = kind == accepted::real_like_get || kind == accepted::real_like_set;
     for (size_t i = 0; i < nvr; ++i) {
         const int type = zun_get_type_from_value_ref(vr[i]);
         const uint64_t index = static_cast<uint64_t>(zun_get_index_from_value_ref(vr[i]));
@@ -60,12 +68,20 @@ int check_value_references(zun_t* zun, const zun_value_reference* vr, size_t nvr
         if (type < 0) {
             defined = false;
         } else if (type == ZUN_STRING) {
-            defined = kind != accepted::real_like && index < zun->z_t.strings.n;
+            const zun_z_offsets_t& offs = zun->z_t.strings.offs;
+            const zun_z_offsets_t& nums = zun->z_t.strings.nums;
+            defined = !real_like && index < zun->z_t.strings.n;
+            if (defined && kind == accepted::string_set) {
+                defined = !(index >= offs.wp && index < offs.wp + nums.wp);
+            }
         } else {
             defined = kind != accepted::string_get && index < static_cast<uint64_t>(zun->n_z);
-            if (defined && kind == accepted::real_like) {
+            if (defined && real_like) {
                 const int category = category_type(zun, static_cast<int>(index));
                 defined = category < 0 || category == type;
+            }
+            if (defined && kind == accepted::real_like_set) {
+                defined = !runtime_owned(zun, static_cast<int>(index));
             }
         }
         if (!defined) {
@@ -89,6 +105,68 @@ int refuse_ranges(zun_t* zun, const zun_value_reference* vr, size_t nvr,
                   const refusal_range (&ranges)[5]) {
     for (const refusal_range& r : ranges) {
         if (zun_cannot_set(zun, vr, nvr, r.start, r.end, r.fmt) != 0) return -1;
+    }
+    return 0;
+}
+
+/* The refusal ranges of the constants and fixed parameters of one type. */
+struct refusal_table {
+    refusal_range ranges[5];
+};
+
+refusal_table real_refusals(const zun_t* zun) {
+    return {{
+        {zun->offs_real_ci, zun->offs_real_pi, "Cannot set Real constant <variable: #r%d#>"},
+        {zun->offs_real_pi_s, zun->offs_real_pi_f,
+         "Cannot set Real structural parameter <variable: #r%d#>"},
+        {zun->offs_real_pi_f, zun->offs_real_pi_e,
+         "Cannot set Real final parameter <variable: #r%d#>"},
+        {zun->offs_real_pi_e, zun->offs_real_pd,
+         "Cannot set Real evaluated parameter <variable: #r%d#>"},
+        {zun->offs_real_pd, zun->offs_integer_ci,
+         "Cannot set Real dependent parameter <variable: #r%d#>"},
+    }};
+}
+
+refusal_table integer_refusals(const zun_t* zun) {
+    return {{
+        {zun->offs_integer_ci, zun->offs_integer_pi,
+         "Cannot set Integer constant <variable: #i%d#>"},
+        {zun->offs_integer_pi_s, zun->offs_integer_pi_f,
+         "Cannot set Integer structural parameter <variable: #i%d#>"},
+        {zun->offs_integer_pi_f, zun->offs_integer_pi_e,
+         "Cannot set Integer final parameter <variable: #i%d#>"},
+        {zun->offs_integer_pi_e, zun->offs_integer_pd,
+         "Cannot set Integer evaluated parameter <variable: #i%d#>"},
+        {zun->offs_integer_pd, zun->offs_boolean_ci,
+         "Cannot set Integer dependent parameter <variable: #i%d#>"},
+    }};
+}
+
+refusal_table boolean_refusals(const zun_t* zun) {
+    return {{
+        {zun->offs_boolean_ci, zun->offs_boolean_pi,
+         "Cannot set Boolean constant <variable: #b%d#>"},
+        {zun->offs_boolean_pi_s, zun->offs_boolean_pi_f,
+         "Cannot set Boolean structural parameter <variable: #b%d#>"},
+        {zun->offs_boolean_pi_f, zun->offs_boolean_pi_e,
+         "Cannot set Boolean final parameter <variable: #b%d#>"},
+        {zun->offs_boolean_pi_e, zun->offs_boolean_pd,
+         "Cannot set Boolean evaluated parameter <variable: #b%d#>"},
+        {zun->offs_boolean_pd, zun->offs_real_dx,
+         "Cannot set Boolean dependent parameter <variable: #b%d#>"},
+    }};
+}
+
+/* A Real, Integer or Boolean writer may be handed a reference of another of these
+ * types, so every variable is protected by the ranges of its own category whichever
+ * writer is called: the caller's own ranges first, then those of the other two. */
+int refuse_fixed_variables(zun_t* zun, const zun_value_reference* vr, size_t nvr, int type) {
+    const refusal_table tables[3] = {real_refusals(zun), integer_refusals(zun),
+                                     boolean_refusals(zun)};
+    if (refuse_ranges(zun, vr, nvr, tables[type].ranges)) return -1;
+    for (int other = ZUN_REAL; other <= ZUN_BOOLEAN; ++other) {
+        if (other != type && refuse_ranges(zun, vr, nvr, tables[other].ranges)) return -1;
     }
     return 0;
 }
@@ -165,39 +243,16 @@ int zun_cannot_set(zun_t* zun, const zun_value_reference* vr, size_t nvr, int st
 int zun_set_real(zun_t* zun, const zun_value_reference* vr, size_t nvr, const zun_real_t* value) {
     if (refuse_when_terminated(zun, "Cannot set Real variables when the model is terminated"))
         return -1;
-    if (check_value_references(zun, vr, nvr, accepted::real_like)) return -1;
-    const refusal_range ranges[5] = {
-        {zun->offs_real_ci, zun->offs_real_pi, "Cannot set Real constant <variable: #r%d#>"},
-        {zun->offs_real_pi_s, zun->offs_real_pi_f,
-         "Cannot set Real structural parameter <variable: #r%d#>"},
-        {zun->offs_real_pi_f, zun->offs_real_pi_e,
-         "Cannot set Real final parameter <variable: #r%d#>"},
-        {zun->offs_real_pi_e, zun->offs_real_pd,
-         "Cannot set Real evaluated parameter <variable: #r%d#>"},
-        {zun->offs_real_pd, zun->offs_integer_ci,
-         "Cannot set Real dependent parameter <variable: #r%d#>"},
-    };
-    if (refuse_ranges(zun, vr, nvr, ranges)) return -1;
+    if (check_value_references(zun, vr, nvr, accepted::real_like_set)) return -1;
+    if (refuse_fixed_variables(zun, vr, nvr, ZUN_REAL)) return -1;
     return zun_set_real_impl(zun, vr, nvr, value);
 }
 
 int zun_set_integer(zun_t* zun, const zun_value_reference* vr, size_t nvr, const zun_int_t* value) {
     if (refuse_when_terminated(zun, "Cannot set Integer variables when the model is terminated"))
         return -1;
-    if (check_value_references(zun, vr, nvr, accepted::real_like)) return -1;
-    const refusal_range ranges[5] = {
-        {zun->offs_integer_ci, zun->offs_integer_pi,
-         "Cannot set Integer constant <variable: #i%d#>"},
-        {zun->offs_integer_pi_s, zun->offs_integer_pi_f,
-         "Cannot set Integer structural parameter <variable: #i%d#>"},
-        {zun->offs_integer_pi_f, zun->offs_integer_pi_e,
-         "Cannot set Integer final parameter <variable: #i%d#>"},
-        {zun->offs_integer_pi_e, zun->offs_integer_pd,
-         "Cannot set Integer evaluated parameter <variable: #i%d#>"},
-        {zun->offs_integer_pd, zun->offs_boolean_ci,
-         "Cannot set Integer dependent parameter <variable: #i%d#>"},
-    };
-    if (refuse_ranges(zun, vr, nvr, ranges)) return -1;
+    if (check_value_references(zun, vr, nvr, accepted::real_like_set)) return -1;
+    if (refuse_fixed_variables(zun, vr, nvr, ZUN_INTEGER)) return -1;
     return zun_set_integer_impl(zun, vr, nvr, value);
 }
 
@@ -205,20 +260,8 @@ int zun_set_boolean(zun_t* zun, const zun_value_reference* vr, size_t nvr,
                     const zun_boolean* value) {
     if (refuse_when_terminated(zun, "Cannot set Boolean variables when the model is terminated"))
         return -1;
-    if (check_value_references(zun, vr, nvr, accepted::real_like)) return -1;
-    const refusal_range ranges[5] = {
-        {zun->offs_boolean_ci, zun->offs_boolean_pi,
-         "Cannot set Boolean constant <variable: #b%d#>"},
-        {zun->offs_boolean_pi_s, zun->offs_boolean_pi_f,
-         "Cannot set Boolean structural parameter <variable: #b%d#>"},
-        {zun->offs_boolean_pi_f, zun->offs_boolean_pi_e,
-         "Cannot set Boolean final parameter <variable: #b%d#>"},
-        {zun->offs_boolean_pi_e, zun->offs_boolean_pd,
-         "Cannot set Boolean evaluated parameter <variable: #b%d#>"},
-        {zun->offs_boolean_pd, zun->offs_real_dx,
-         "Cannot set Boolean dependent parameter <variable: #b%d#>"},
-    };
-    if (refuse_ranges(zun, vr, nvr, ranges)) return -1;
+    if (check_value_references(zun, vr, nvr, accepted::real_like_set)) return -1;
+    if (refuse_fixed_variables(zun, vr, nvr, ZUN_BOOLEAN)) return -1;
     return zun_set_boolean_impl(zun, vr, nvr, value);
 }
 
@@ -321,7 +364,7 @@ int zun_get_update(zun_t* zun, const zun_value_reference* vr, size_t nvr, int of
 }
 
 int zun_get_real(zun_t* zun, const zun_value_reference* vr, size_t nvr, zun_real_t* value) {
-    if (check_value_references(zun, vr, nvr, accepted::real_like)) return -1;
+    if (check_value_references(zun, vr, nvr, accepted::real_like_get)) return -1;
     const int ef = zun_get_update(zun, vr, nvr, zun->offs_real_dx);
     if (ef != 0) return ef;
     const zun_real_t* z = z_of(zun);
@@ -330,7 +373,7 @@ int zun_get_real(zun_t* zun, const zun_value_reference* vr, size_t nvr, zun_real
 }
 
 int zun_get_integer(zun_t* zun, const zun_value_reference* vr, size_t nvr, zun_int_t* value) {
-    if (check_value_references(zun, vr, nvr, accepted::real_like)) return -1;
+    if (check_value_references(zun, vr, nvr, accepted::real_like_get)) return -1;
     const int ef = zun_get_update(zun, vr, nvr, zun->offs_real_dx);
     if (ef != 0) return ef;
     const zun_real_t* z = z_of(zun);
@@ -339,7 +382,7 @@ int zun_get_integer(zun_t* zun, const zun_value_reference* vr, size_t nvr, zun_i
 }
 
 int zun_get_boolean(zun_t* zun, const zun_value_reference* vr, size_t nvr, zun_boolean* value) {
-    if (check_value_references(zun, vr, nvr, accepted::real_like)) return -1;
+    if (check_value_references(zun, vr, nvr, accepted::real_like_get)) return -1;
     const int ef = zun_get_update(zun, vr, nvr, zun->offs_real_dx);
     if (ef != 0) return ef;
     const zun_real_t* z = z_of(zun);
