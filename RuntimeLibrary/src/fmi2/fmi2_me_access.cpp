@@ -274,6 +274,7 @@ int zun_get_directional_derivative(zun_t* zun, const zun_value_reference* vUnkno
     if (!all_have_seeds(zun, vKnown_ref, nKnown) || !all_have_seeds(zun, vUnknown_ref, nUnknown)) {
         return -1;
     }
+    if (zun_evaluate_before_directional_derivative(zun) != 0) return -1;
     const int log_level = zun->zun_callbacks.log_options.log_level;
     const zun_real_t time = *zun_get_t(zun);
     zun_real_t* const remembered_seeds = *zun->dz;

@@ -41,6 +41,9 @@ int zun_set_continuous_states(zun_t* zun, const zun_real_t* x, size_t nx);
 int zun_get_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx);
 int zun_get_event_indicators(zun_t* zun, zun_real_t* event_indicators, size_t ni);
 int zun_completed_integrator_step(zun_t* zun, zun_real_t* triggered_event);
+/* Evaluates the equations first when time, states or inputs changed (after
+ * initialization), so that a directional derivative is taken at the current point. */
+int zun_evaluate_before_directional_derivative(zun_t* zun);
 /* Returns 1 on a size mismatch. */
 int zun_get_nominal_continuous_states(zun_t* zun, zun_real_t* x_nominal, size_t nx);
 

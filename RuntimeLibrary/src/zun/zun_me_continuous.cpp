@@ -51,6 +51,19 @@ inline int evaluate_if_dirty(zun_t* zun, bool node_open, zun_log_node_t node, co
 
 }  // namespace
 
+/* Brings the equations to the current time, states and inputs before a
+ * directional derivative: the derivative code differentiates at the point the
+ * equations last ran, which after fmi2SetTime or fmi2SetContinuousStates would be
+ * the previous one. Only after initialization, with the derivatives' retry. */
+int zun_evaluate_before_directional_derivative(zun_t* zun) {
+    if (zun->is_initialized != 1) return 0;
+    return evaluate_if_dirty(zun, false, zun_log_node_t{0},
+                             "Evaluating the derivatives failed while evaluating the directional "
+                             "derivatives at <t:%g>, retrying with restored values.",
+                             "Evaluating the derivatives failed while evaluating the directional "
+                             "derivatives at <t:%g>");
+}
+
 /* Stores a new time. Going back in time after initialization first rolls the
  * internal variables back to the last accepted point, so that values computed
  * for the abandoned future do not leak into the repeated step. */

@@ -1,10 +1,12 @@
 /* test_model_new: the constructor shared by the generated test models, and the
- * model functions they all leave empty (no equation blocks, delays, directional
- * derivatives or external objects). Each model supplies its own tables. */
+ * model functions they leave empty (delays, external objects; equation blocks unless
+ * the model defines TEST_MODEL_HAS_BLOCKS, directional derivatives unless it defines
+ * TEST_MODEL_HAS_DIR_DER). Each model supplies its own tables. */
 #include <cstdlib>
 
 #include "test_model.h"
 
+#ifndef TEST_MODEL_HAS_BLOCKS
 int model_add_blocks(zun_t* zun) {
     (void)zun;
     return 0;
@@ -14,11 +16,14 @@ int model_init_add_blocks(zun_t* zun) {
     (void)zun;
     return 0;
 }
+#endif
 
+#ifndef TEST_MODEL_HAS_DIR_DER
 int model_ode_derivatives_dir_der(zun_t* zun) {
     (void)zun;
     return 0;
 }
+#endif
 
 int model_init_delay(zun_t* zun) {
     (void)zun;

@@ -131,6 +131,10 @@ int zun_new(zun_t** zun, zun_callbacks_t* callbacks) {
         c.relations.data(), s.n_dynamic_state_sets, nominals.data(), s.scaling_method, s.n_ext_objs,
         s.homotopy_block, callbacks);
     if (ef != 0) return ef;
+    if (c.add_blocks) {
+        ef = c.add_blocks(*zun);
+        if (ef != 0) return ef;
+    }
     ef = zun_model_init(*zun, model_ode_derivatives_dir_der, model_ode_derivatives,
                         model_ode_event_indicators, model_ode_initialize,
                         model_init_eval_independent, model_init_eval_dependent,

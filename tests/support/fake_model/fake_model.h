@@ -54,6 +54,8 @@ struct fake_model_config {
     std::function<int(zun_t*)> init_eval_dependent;
     std::function<int(zun_t*, zun_time_event_t*)> ode_next_time_event;
     std::function<int(zun_t*)> destruct_external_objs;
+    /* Registration of equation blocks, called by zun_new after zun_init. */
+    std::function<int(zun_t*)> add_blocks;
 
     fake_model_calls calls;
 };
