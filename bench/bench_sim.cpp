@@ -7,7 +7,6 @@
  * "ratio" (goal 1.2 or below), the right-hand-side evaluations of both, and
  * "same_result", 1 when both end with the same outputs to the last bit. */
 #include <benchmark/benchmark.h>
-
 #include <cvode/cvode.h>
 #include <nvector/nvector_serial.h>
 #include <sundials/sundials_context.h>
@@ -87,12 +86,10 @@ std::vector<double> state_nominals() {
     sim_logger_context log_ctx;
     log_ctx.md = &u.md;
     log_ctx.progress = &progress;
-    const fmi2CallbackFunctions callbacks = {sim_logger, std::calloc, std::free, nullptr,
-                                             &log_ctx};
-    fmi2Component c =
-        u.unit.fmi2Instantiate("nominals", fmi2ModelExchange, u.md.guid.c_str(),
-                               ("file://" + unit_dir + "/resources").c_str(), &callbacks,
-                               fmi2False, fmi2False);
+    const fmi2CallbackFunctions callbacks = {sim_logger, std::calloc, std::free, nullptr, &log_ctx};
+    fmi2Component c = u.unit.fmi2Instantiate("nominals", fmi2ModelExchange, u.md.guid.c_str(),
+                                             ("file://" + unit_dir + "/resources").c_str(),
+                                             &callbacks, fmi2False, fmi2False);
     std::vector<double> nominals(nx, 1.0);
     if (c == nullptr || u.unit.fmi2GetNominalsOfContinuousStates(c, nominals.data(), nx) != fmi2OK)
         throw std::runtime_error("cannot read the state nominals of Norvalde");

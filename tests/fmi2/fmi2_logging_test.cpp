@@ -363,9 +363,10 @@ bool well_formed_xml(const std::string& file) {
  * markup, comment delimiters) leaves the runtime log file well-formed: the file of a
  * run fed hostile debug-logging categories is read by an XML parser. */
 TEST(Fmi2LogFile, HostileCategoriesLeaveTheFileWellFormed) {
-    std::vector<std::string> hostile = {"\xCA", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                                        "\xE2\x82", "\xEF\xBF\xBE", "\xFF\xFE", "a\rb",
-                                        "]]>", "<!-- -- -->", "&#0;", "\"'", "#r1#", "</ZUNLog>"};
+    std::vector<std::string> hostile = {
+        "\xCA",     "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xEF\xBF\xBE",
+        "\xFF\xFE", "a\rb",     "]]>",          "<!-- -- -->",      "&#0;",     "\"'",
+        "#r1#",     "</ZUNLog>"};
     for (char ch = 1; ch < 0x20; ++ch) hostile.push_back(std::string("c") + ch);
     temp_dir dir;
     {
@@ -400,8 +401,8 @@ TEST(Fmi2LogFile, HostileResourceUrisReachTheLoggerAsXmlText) {
     std::string uris;
     const std::string prefix = "Invalid fmuResourceLocation <URI:";
     const std::string suffix = ">. Expected format: 'file:///absolute/path/resources'";
-    for (const char* uri : {"file:/\x01<a>\r\n&b", "\xCA\xFE", "http://\xED\xA0\x80]]>",
-                            "file:/#r1##", "\xE2\x82"}) {
+    for (const char* uri :
+         {"file:/\x01<a>\r\n&b", "\xCA\xFE", "http://\xED\xA0\x80]]>", "file:/#r1##", "\xE2\x82"}) {
         importer.lines.clear();
         EXPECT_EQ(lib.fmi2Instantiate("inst", fmi2ModelExchange, lib.guid.c_str(), uri,
                                       &importer.functions, fmi2False, fmi2True),
@@ -411,10 +412,10 @@ TEST(Fmi2LogFile, HostileResourceUrisReachTheLoggerAsXmlText) {
         ASSERT_EQ(m.rfind(prefix, 0), 0u) << m;
         ASSERT_GE(m.size(), prefix.size() + suffix.size());
         ASSERT_EQ(m.substr(m.size() - suffix.size()), suffix) << m;
-        uris += "<uri>" +
-                undouble_hash_marks(
-                    m.substr(prefix.size(), m.size() - prefix.size() - suffix.size())) +
-                "</uri>\n";
+        uris +=
+            "<uri>" +
+            undouble_hash_marks(m.substr(prefix.size(), m.size() - prefix.size() - suffix.size())) +
+            "</uri>\n";
     }
     std::ofstream("uris.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<uris>\n"
                               << uris << "</uris>\n";

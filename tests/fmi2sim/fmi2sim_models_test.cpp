@@ -136,10 +136,9 @@ TEST(fmi2sim_norvalde, output_intervals_far_longer_than_the_steps) {
         SCOPED_TRACE(c.interval);
         scratch_dir dir;
         const std::string csv = dir.file("norvalde.csv");
-        const sim_result r =
-            run_fmi2sim({built_fmu("Norvalde"), "--stop-time", "2592000", "--output-interval",
-                         c.interval, "--output", csv},
-                        dir);
+        const sim_result r = run_fmi2sim({built_fmu("Norvalde"), "--stop-time", "2592000",
+                                          "--output-interval", c.interval, "--output", csv},
+                                         dir);
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_GT(summary_steps(r), 100L * 500L) << r.err;
         const csv_table t = parse_csv(read_file(csv));
@@ -233,7 +232,8 @@ TEST(fmi2sim_bouncing_ball, one_output_interval_over_the_whole_run) {
     EXPECT_EQ(t_whole.rows.back()[0], 2.4);
     EXPECT_EQ(t_whole.rows.back(), t_fine.rows.back());
 
-    const sim_result euler = run({"--output-interval", "2.4", "--solver", "euler", "--step", "1e-4"});
+    const sim_result euler =
+        run({"--output-interval", "2.4", "--solver", "euler", "--step", "1e-4"});
     const csv_table t_euler = parse_csv(euler.out);
     EXPECT_EQ(event_times(t_euler).size(), 16u);
     ASSERT_FALSE(t_euler.rows.empty());

@@ -18,7 +18,9 @@ struct text_case {
 /* Each ill-formed sequence becomes one replacement character per maximal prefix of
  * a well-formed sequence (the Unicode practice), everything valid stays. */
 const std::vector<text_case> unsafe_texts = {
-    {"a\x01" "b", "a" + R + "b"},
+    {"a\x01"
+     "b",
+     "a" + R + "b"},
     {"\x1f", R},
     {"a\rb", "a&##13;b"},
     {"tab\there", "tab\there"},
@@ -43,18 +45,23 @@ TEST_F(LogCaseTest, UnsafeTextIsReplacedInCommentsValuesAndNames) {
         /* In a format, '<' opens an attribute: that text is no plain text there. */
         const bool plain_format_text = std::string(t.in).find('<') == std::string::npos;
         if (plain_format_text)
-            run_cases({{"format text", 4,
+            run_cases({{"format text",
+                        4,
                         [&](zun_log_t* l) {
                             const std::string fmt = std::string("f ") + t.in;
                             zun_log_node(l, logInfo, "F", fmt.c_str());
                         },
                         {info("<F>f " + t.out + "</F>")}}});
-        run_cases({{"comment", 4, [&](zun_log_t* l) { zun_log_comment(l, logInfo, t.in); },
+        run_cases({{"comment",
+                    4,
+                    [&](zun_log_t* l) { zun_log_comment(l, logInfo, t.in); },
                     {info(t.out)}},
-                   {"string value", 4,
+                   {"string value",
+                    4,
                     [&](zun_log_t* l) { zun_log_node(l, logInfo, "S", "<s:%s>", t.in); },
                     {info("<S><value name=\"s\">\"" + t.out + "\"</value></S>")}},
-                   {"name attribute", 4,
+                   {"name attribute",
+                    4,
                     [&](zun_log_t* l) {
                         zun_log_label_(l, zun_log_get_current_node(l), t.in);
                         zun_log_node(l, logInfo, "N", "");
@@ -99,36 +106,45 @@ TEST_F(LogTest, LongLinesAreCutAndTheCutReportedOnce) {
     };
     const double values[] = {1.0, 2.0};
     const std::vector<cut_case> cases = {
-        {"a line of exactly the limit is not cut", 30,
-         [&](zun_log_t* l) { zun_log_comment(l, logInfo, a30.c_str()); }, {info(a30)}},
-        {"one character more is", 29,
+        {"a line of exactly the limit is not cut",
+         30,
+         [&](zun_log_t* l) { zun_log_comment(l, logInfo, a30.c_str()); },
+         {info(a30)}},
+        {"one character more is",
+         29,
          [&](zun_log_t* l) { zun_log_comment(l, logInfo, a30.c_str()); },
          {info(a30.substr(0, 29)), report(logInfo, 29)}},
-        {"the end tag stays", 20,
+        {"the end tag stays",
+         20,
          [&](zun_log_t* l) { zun_log_node(l, logInfo, "N", a30.c_str()); },
          {info("<N>" + std::string(17, 'a') + "</N>"), report(logInfo, 20)}},
-        {"an entity is not split", 20,
+        {"an entity is not split",
+         20,
          [&](zun_log_t* l) { zun_log_comment(l, logInfo, (a18 + "<b").c_str()); },
          {info(a18), report(logInfo, 20)}},
-        {"a multi-byte character is not split", 20,
+        {"a multi-byte character is not split",
+         20,
          [&](zun_log_t* l) { zun_log_comment(l, logInfo, (a18 + "\xE2\x82\xAC").c_str()); },
          {info(a18), report(logInfo, 20)}},
-        {"values are dropped whole, the vector's tags stay", 60,
+        {"values are dropped whole, the vector's tags stay",
+         60,
          [&](zun_log_t* l) {
              zun_log_reals(l, zun_log_get_current_node(l), logInfo, "v", values, 2);
          },
          {info("<vector name=\"v\">" + r(1.0) + "</vector>"), report(logInfo, 60)}},
-        {"a string value keeps its quotes", 24,
+        {"a string value keeps its quotes",
+         24,
          [&](zun_log_t* l) { zun_log_node(l, logInfo, "S", "<s:%s>", "a b c d e f g h i"); },
          {info("<S><value name=\"s\">\"a b \"</value></S>"), report(logInfo, 24)}},
-        {"each cut line is reported once, the lines after it are whole", 20,
+        {"each cut line is reported once, the lines after it are whole",
+         20,
          [&](zun_log_t* l) {
              zun_log_comment(l, logInfo, (a30 + a30 + a30).c_str());
              zun_log_comment(l, logWarning, "short");
              zun_log_comment(l, logError, a30.c_str());
          },
-         {info(std::string(20, 'a')), report(logInfo, 20), warn("short"),
-          err(std::string(20, 'a')), report(logError, 20)}},
+         {info(std::string(20, 'a')), report(logInfo, 20), warn("short"), err(std::string(20, 'a')),
+          report(logError, 20)}},
     };
     cb.log_options.log_level = 4;
     for (const cut_case& k : cases) {

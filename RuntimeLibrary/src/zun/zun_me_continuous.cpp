@@ -44,7 +44,8 @@ __attribute__((noinline)) int retry_evaluation(zun_t* zun, bool node_open, zun_l
 inline int evaluate_if_dirty(zun_t* zun, bool node_open, zun_log_node_t node, const char* warning,
                              const char* error) {
     if (zun->recomputeVariables != 1 || zun->user_terminate != 0) return 0;
-    if (zun_ode_derivatives(zun) != 0) return retry_evaluation(zun, node_open, node, warning, error);
+    if (zun_ode_derivatives(zun) != 0)
+        return retry_evaluation(zun, node_open, node, warning, error);
     zun->recomputeVariables = 0;
     return 0;
 }
