@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "zun_block_residual.h"
+#include "zun_global.h"
 #include "zun_linear_algebra.h"
 #include "zun_me.h"
 #include "zun_model.h"
@@ -103,11 +104,15 @@ void BM_block_solve_over_direct(benchmark::State& state) {
     double res[2], x[2], zero[2] = {0, 0};
     bench_clock::duration core{}, direct{};
     for (auto _ : state) {
+        /* Inside a trap, as generated derivative code calls the solve. */
         const auto t0 = bench_clock::now();
-        for (int i = 0; i < block; ++i) {
-            rhs[0] = 1.0 + i * 1e-6; /* a changed right-hand side every solve */
-            benchmark::DoNotOptimize(zun_solve_block_residual(r.block));
-        }
+        zun_try(r.zun, [&] {
+            for (int i = 0; i < block; ++i) {
+                rhs[0] = 1.0 + i * 1e-6; /* a changed right-hand side every solve */
+                benchmark::DoNotOptimize(zun_solve_block_residual(r.block));
+            }
+            return 0;
+        });
         const auto t1 = bench_clock::now();
         for (int i = 0; i < block; ++i) {
             rhs[0] = 1.0 + i * 1e-6;

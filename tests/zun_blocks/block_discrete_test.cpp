@@ -140,6 +140,28 @@ TEST(BlockUpdate, FailedEvaluationReportsTheStep) {
     EXPECT_EQ(b.zun()->current_try_depth, 0);
 }
 
+TEST(BlockUpdate, FailedUpdateDuringTheFirstSolveIsAnError) {
+    test_block_config c;
+    c.update = [](zun_t*) { zun_assert_failed("update", 0); };
+    block_instance b(3, c);
+    ASSERT_EQ(b.inst->built, 0);
+    b.zun()->atEvent = 1.0;
+    EXPECT_NE(zun_solve_block_residual(b.block()), 0);
+    const std::string at = vs("block", "loop") + ", " + vidx("iter", 0) + " at " + vr("t", 0);
+    const lines_t texts = b.texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2],
+              indent(3) + "<Error category=\"error\">Error updating discrete variables " + at +
+                  "</Error>");
+    EXPECT_EQ(texts.back(),
+              indent(2) +
+                  "<Error category=\"error\">Failed to find a consistent solution in event "
+                  "iteration in " +
+                  at + "</Error>");
+    EXPECT_EQ(b.zun()->current_try_depth, 0);
+    EXPECT_EQ(b.zun()->block_level, 0);
+}
+
 TEST(BlockUpdate, PreUpdateCopiesAndReportsEveryChangedValue) {
     solved_block b(test_block_config{}, 4);
     b.z(b.at.i0) = 3;

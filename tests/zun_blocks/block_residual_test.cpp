@@ -139,6 +139,20 @@ TEST(BlockSolve, DerivativesSolveTheBlockAndTheFirstSolveFetchesItsDescription) 
     EXPECT_TRUE(b.texts().empty());
 }
 
+TEST(BlockSolve, KindFromTheRuntimesTableSolvesTheBlock) {
+    if (zun_block_solver_kind_ops(ZUN_SIMPLE_NEWTON_SOLVER) == nullptr)
+        GTEST_SKIP() << "simple Newton is not built into this runtime";
+    block_instance b(3, test_block_config{}, ZUN_SIMPLE_NEWTON_SOLVER, nullptr);
+    ASSERT_EQ(b.inst->built, 0);
+    EXPECT_EQ(b.block()->block_solver->kind_ops,
+              zun_block_solver_kind_ops(ZUN_SIMPLE_NEWTON_SOLVER));
+    b.z(b.at.x0) = 0.9;
+    double dx = 0;
+    ASSERT_EQ(zun_get_derivatives(b.zun(), &dx, 1), 0);
+    EXPECT_NEAR(b.z(b.at.w0), w0_of(0.9, 0), 1e-8);
+    EXPECT_NEAR(b.z(b.at.w1), w0_of(0.9, 0), 1e-8);
+}
+
 TEST(BlockSolve, AtAnEventTheBlockSettlesItsSwitch) {
     block_instance b;
     ASSERT_EQ(b.inst->built, 0);
