@@ -108,40 +108,32 @@ int zun_set_continuous_states(zun_t* zun, const zun_real_t* x, size_t nx) {
     return 0;
 }
 
-/* Copies the derivatives out, evaluating first when needed. A non-finite
- * derivative is an error even when the evaluation itself succeeded. nx must equal
- * the number of states. */
-int zun_get_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx) {
-    zun_log_t* log = zun->log;
-    if (nx != static_cast<size_t>(zun->n_real_x)) {
-        zun_log_node(log, logError, "Error",
-                     "Wrong size of array when getting derivatives: size is <given_nx:%zu>, should "
-                     "be <actual_nx:%d>",
-                     nx, zun->n_real_x);
-        return -1;
-    }
-    const int level = log_level(zun);
-    const bool node_open = level > 4;
-    zun_log_node_t node = {0};
-    if (node_open) {
-        node = zun_log_enter_fmt(log, logInfo, "GetDerivatives",
-                                 "Call to get derivatives at <t:%g>.", *zun_get_t(zun));
-        if (level > 5) {
-            zun_log_reals(log, node, logInfo, "switches", zun_get_sw(zun), zun->n_sw);
-            zun_log_reals(log, node, logInfo, "booleans", zun_get_boolean_d(zun), zun->n_boolean_d);
-            zun_log_reals(log, node, logInfo, "integers", zun_get_integer_d(zun), zun->n_integer_d);
+namespace {
+
+constexpr const char* derivatives_warning =
+    "Evaluating the derivatives failed at <t:%g>, retrying with restored values.";
+constexpr const char* derivatives_error = "Evaluating the derivatives failed at <t:%g>";
+
+/* The error of a non-finite derivative: the first one is named, the trace node closed. */
+__attribute__((noinline)) int report_non_finite(zun_t* zun, const zun_real_t* derivatives,
+                                                size_t nx, bool node_open, zun_log_node_t node) {
+    for (size_t i = 0; i < nx; ++i) {
+        if (derivatives[i] - derivatives[i] != 0) {
+            zun_log_node(zun->log, logError, "Error",
+                         "Evaluating the derivatives failed at <t:%g>. Produced NaN in <index:%I>",
+                         *zun_get_t(zun), size_for_log(i));
+            break;
         }
     }
+    if (node_open) zun_log_unwind(zun->log, node);
+    return -1;
+}
 
-    if (evaluate_if_dirty(zun, node_open, node,
-                          "Evaluating the derivatives failed at <t:%g>, retrying with restored "
-                          "values.",
-                          "Evaluating the derivatives failed at <t:%g>") != 0) {
-        return -1;
-    }
-
-    /* Copy and test in one pass: x - x is 0 for a finite x and NaN otherwise, so the
-     * sum of the differences is 0 exactly when every derivative is finite. */
+/* Copies the derivatives out and tests them in one pass: x - x is 0 for a finite x
+ * and NaN otherwise, so the sum of the differences is 0 exactly when every derivative
+ * is finite. */
+inline int copy_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx, bool node_open,
+                            zun_log_node_t node) {
     const zun_real_t* dx = zun_get_real_dx(zun);
     zun_real_t non_finite = 0.0;
     for (size_t i = 0; i < nx; ++i) {
@@ -149,17 +141,49 @@ int zun_get_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx) {
         derivatives[i] = d;
         non_finite += d - d;
     }
-    for (size_t i = 0; non_finite != 0.0 && i < nx; ++i) {
-        if (derivatives[i] - derivatives[i] != 0) {
-            zun_log_node(log, logError, "Error",
-                         "Evaluating the derivatives failed at <t:%g>. Produced NaN in <index:%I>",
-                         *zun_get_t(zun), size_for_log(i));
-            if (node_open) zun_log_unwind(log, node);
-            return -1;
-        }
-    }
-    if (node_open) zun_log_leave(log, node);
+    if (non_finite != 0.0) return report_non_finite(zun, derivatives, nx, node_open, node);
     return 0;
+}
+
+/* zun_get_derivatives at log level 5 and above: everything inside the info node
+ * "GetDerivatives", with the discrete values at level 6. */
+__attribute__((noinline)) int get_derivatives_traced(zun_t* zun, zun_real_t* derivatives,
+                                                     size_t nx) {
+    zun_log_t* log = zun->log;
+    const zun_log_node_t node = zun_log_enter_fmt(log, logInfo, "GetDerivatives",
+                                                  "Call to get derivatives at <t:%g>.",
+                                                  *zun_get_t(zun));
+    if (log_level(zun) > 5) {
+        zun_log_reals(log, node, logInfo, "switches", zun_get_sw(zun), zun->n_sw);
+        zun_log_reals(log, node, logInfo, "booleans", zun_get_boolean_d(zun), zun->n_boolean_d);
+        zun_log_reals(log, node, logInfo, "integers", zun_get_integer_d(zun), zun->n_integer_d);
+    }
+    if (evaluate_if_dirty(zun, true, node, derivatives_warning, derivatives_error) != 0) return -1;
+    if (copy_derivatives(zun, derivatives, nx, true, node) != 0) return -1;
+    zun_log_leave(log, node);
+    return 0;
+}
+
+}  // namespace
+
+/* Copies the derivatives out, evaluating first when needed. A non-finite
+ * derivative is an error even when the evaluation itself succeeded. nx must equal
+ * the number of states. Below log level 5 this is the integrator's hot path: the
+ * trace and the error reports are out of line. */
+int zun_get_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx) {
+    if (nx != static_cast<size_t>(zun->n_real_x)) {
+        zun_log_node(zun->log, logError, "Error",
+                     "Wrong size of array when getting derivatives: size is <given_nx:%zu>, should "
+                     "be <actual_nx:%d>",
+                     nx, zun->n_real_x);
+        return -1;
+    }
+    if (log_level(zun) > 4) return get_derivatives_traced(zun, derivatives, nx);
+    if (evaluate_if_dirty(zun, false, zun_log_node_t{0}, derivatives_warning, derivatives_error) !=
+        0) {
+        return -1;
+    }
+    return copy_derivatives(zun, derivatives, nx, false, zun_log_node_t{0});
 }
 
 /* Writes the event indicators, shifted by the hysteresis epsilon according to the
