@@ -150,9 +150,8 @@ inline int copy_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx, bool
 __attribute__((noinline)) int get_derivatives_traced(zun_t* zun, zun_real_t* derivatives,
                                                      size_t nx) {
     zun_log_t* log = zun->log;
-    const zun_log_node_t node = zun_log_enter_fmt(log, logInfo, "GetDerivatives",
-                                                  "Call to get derivatives at <t:%g>.",
-                                                  *zun_get_t(zun));
+    const zun_log_node_t node = zun_log_enter_fmt(
+        log, logInfo, "GetDerivatives", "Call to get derivatives at <t:%g>.", *zun_get_t(zun));
     if (log_level(zun) > 5) {
         zun_log_reals(log, node, logInfo, "switches", zun_get_sw(zun), zun->n_sw);
         zun_log_reals(log, node, logInfo, "booleans", zun_get_boolean_d(zun), zun->n_boolean_d);
