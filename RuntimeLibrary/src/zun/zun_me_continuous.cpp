@@ -3,6 +3,7 @@
  * derivatives and event indicators with one retry from the last accepted values,
  * completed integrator steps, and the state nominals. */
 #include <climits>
+#include <cstring>
 
 #include "zun_chattering.h"
 #include "zun_delay.h"
@@ -16,6 +17,9 @@
 namespace {
 
 int log_level(const zun_t* zun) { return zun->zun_callbacks.log_options.log_level; }
+
+/* Two reals at a time: the copy of the derivatives runs on every integrator stage. */
+typedef zun_real_t real_pair __attribute__((vector_size(2 * sizeof(zun_real_t))));
 
 int size_for_log(size_t n) {
     return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
@@ -135,8 +139,16 @@ __attribute__((noinline)) int report_non_finite(zun_t* zun, const zun_real_t* de
 inline int copy_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx, bool node_open,
                             zun_log_node_t node) {
     const zun_real_t* dx = zun_get_real_dx(zun);
-    zun_real_t non_finite = 0.0;
-    for (size_t i = 0; i < nx; ++i) {
+    real_pair pairs = {0.0, 0.0};
+    size_t i = 0;
+    for (; i + 2 <= nx; i += 2) {
+        real_pair d;
+        std::memcpy(&d, dx + i, sizeof d);
+        std::memcpy(derivatives + i, &d, sizeof d);
+        pairs += d - d;
+    }
+    zun_real_t non_finite = pairs[0] + pairs[1];
+    for (; i < nx; ++i) {
         const zun_real_t d = dx[i];
         derivatives[i] = d;
         non_finite += d - d;

@@ -121,7 +121,7 @@ int zun_generic_func(zun_t* zun, zun_generic_func_t func) {
 namespace {
 
 /* zun_ode_derivatives with the level-5 trace around the evaluation. */
-int ode_derivatives_traced(zun_t* zun) {
+__attribute__((noinline)) int ode_derivatives_traced(zun_t* zun) {
     zun_log_t* log = zun->log;
     const zun_log_node_t node =
         zun_log_enter_fmt(log, logInfo, "EquationSolve",
@@ -143,8 +143,10 @@ int ode_derivatives_traced(zun_t* zun) {
 int zun_ode_derivatives(zun_t* zun) {
     if (!zun->model) return missing_model_function(zun);
     if (zun->zun_callbacks.log_options.log_level > 4) return ode_derivatives_traced(zun);
+    zun_generic_func_t f = zun->model->ode_derivatives;
+    if (!f) return missing_model_function(zun);
     zun->block_level = 0;
-    return zun_generic_func(zun, zun->model->ode_derivatives);
+    return call_model(zun, [&] { return f(zun); });
 }
 
 int zun_ode_derivatives_dir_der(zun_t* zun) {
