@@ -14,15 +14,6 @@ namespace {
 
 const double ln2 = std::log(2.0);
 
-/* The row index just after the event at time te (the second of the two rows). */
-size_t row_after_event(const csv_table& t, double te) {
-    for (size_t i = 1; i < t.rows.size(); ++i) {
-        if (t.rows[i][0] == te && t.rows[i - 1][0] == te) return i;
-    }
-    ADD_FAILURE() << "no event at " << te;
-    return 0;
-}
-
 struct probe_run {
     sim_result result;
     csv_table table;

@@ -96,6 +96,14 @@ std::vector<double> event_times(const csv_table& t) {
     return times;
 }
 
+size_t row_after_event(const csv_table& t, double te) {
+    for (size_t i = 1; i < t.rows.size(); ++i) {
+        if (t.rows[i][0] == te && t.rows[i - 1][0] == te) return i;
+    }
+    ADD_FAILURE() << "no event at " << te;
+    return 0;
+}
+
 size_t csv_table::column(const std::string& name) const {
     for (size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name) return i;

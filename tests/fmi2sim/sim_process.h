@@ -49,6 +49,9 @@ csv_table parse_csv(const std::string& text);
 
 /* The times that appear in two consecutive rows: the events. */
 std::vector<double> event_times(const csv_table& t);
+/* The row index just after the event at time te (the second of its two rows); fails
+ * the test when there is none. */
+size_t row_after_event(const csv_table& t, double te);
 
 /* Contents of a file. */
 std::string read_file(const std::string& path);

@@ -252,6 +252,19 @@ int zun_completed_integrator_step(zun_t* zun, zun_real_t* triggered_event) {
             *zun_get_t(zun));
     }
 
+    /* Delay samples and the check of the dynamic state choice read the variables, and
+     * the importer may have set the time and states of the step without reading
+     * anything back: the last evaluation can belong to another point. */
+    const bool reads_variables =
+        zun->n_delays + zun->n_spatialdists > 0 || zun->n_dynamic_state_sets > 0;
+    if (reads_variables &&
+        evaluate_if_dirty(zun, node_open, node,
+                          "Evaluating the derivatives failed after a completed integrator step "
+                          "at <t:%g>, retrying with restored values.",
+                          "Evaluating the derivatives failed after a completed integrator step "
+                          "at <t:%g>") != 0) {
+        return -1;
+    }
     zun_delay_set_event_mode(zun, 0);
     if (zun_sample_delay_blocks(zun) != 0) {
         zun_log_comment(log, logError, "Delay sampling after completed integrator step failed.");

@@ -44,5 +44,7 @@ int model_init_delay(zun_t* zun);
 int model_sample_delay(zun_t* zun);
 int model_add_blocks(zun_t* zun);
 int model_init_add_blocks(zun_t* zun);
+/* Fills the instance's dynamic state sets (zun_dynamic_state_add_set). */
+int model_add_dynamic_state_sets(zun_t* zun);
 
 #endif

@@ -1,7 +1,8 @@
 /* test_model_new: the constructor shared by the generated test models, and the
- * model functions they leave empty (delays, external objects; equation blocks unless
- * the model defines TEST_MODEL_HAS_BLOCKS, directional derivatives unless it defines
- * TEST_MODEL_HAS_DIR_DER). Each model supplies its own tables. */
+ * model functions they leave empty (external objects; equation blocks unless the
+ * model defines TEST_MODEL_HAS_BLOCKS, directional derivatives unless it defines
+ * TEST_MODEL_HAS_DIR_DER; delays and dynamic state sets by default). Each model
+ * supplies its own tables. */
 #include <cstdlib>
 
 #include "test_model.h"
@@ -25,12 +26,19 @@ int model_ode_derivatives_dir_der(zun_t* zun) {
 }
 #endif
 
-int model_init_delay(zun_t* zun) {
+/* Models with delays or dynamic state sets define these themselves; the weak
+ * defaults serve the models without. */
+__attribute__((weak)) int model_init_delay(zun_t* zun) {
     (void)zun;
     return 0;
 }
 
-int model_sample_delay(zun_t* zun) {
+__attribute__((weak)) int model_sample_delay(zun_t* zun) {
+    (void)zun;
+    return 0;
+}
+
+__attribute__((weak)) int model_add_dynamic_state_sets(zun_t* zun) {
     (void)zun;
     return 0;
 }
@@ -58,6 +66,8 @@ int zun_new(zun_t** zun, zun_callbacks_t* callbacks) {
                       DAE_nominals, Scaling_method, N_ext_objs, Homotopy_block, callbacks);
     if (ef != 0) return ef;
 
+    ef = model_add_dynamic_state_sets(*zun);
+    if (ef != 0) return ef;
     ef = model_add_blocks(*zun);
     if (ef != 0) return ef;
     ef = model_init_add_blocks(*zun);
