@@ -20,9 +20,9 @@ double dsdt(double t, double s) { return 1.0 + 1.0 + g(t) * g(t) - s; }
 TEST(HardBlocksSimulation, HardPathsReachTheClosedFormRoots) {
     scratch_dir dir;
     const std::string csv = dir.file("out.csv");
-    const sim_result r = run_fmi2sim({built_fmu("HardBlocks"), "--output", csv, "--stop-time", "5",
+    const sim_result r = run_fmi2sim({built_fmu("HardBlocks"), "--output", csv, "--stop-time", "3.5",
                                       "--output-interval", "0.25", "--tolerance", "1e-9",
-                                      "--variables", "x,a,u,s"},
+                                      "--variables", "x,a,u,s,w"},
                                      dir);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.err.find("<Regularization category=\"warning\">Singular Jacobian detected when "
@@ -36,8 +36,8 @@ TEST(HardBlocksSimulation, HardPathsReachTheClosedFormRoots) {
         << r.err;
     const csv_table tab = parse_csv(read_file(csv));
     const auto t = tab.values("time"), x = tab.values("x"), a = tab.values("a"),
-               u = tab.values("u"), s = tab.values("s");
-    ASSERT_EQ(t.size(), 21u);
+               u = tab.values("u"), s = tab.values("s"), w = tab.values("w");
+    ASSERT_EQ(t.size(), 15u);
     double sref = 0.0, tref = 0.0;
     const double step = 0.001;
     for (size_t i = 0; i < t.size(); ++i) {
@@ -45,6 +45,7 @@ TEST(HardBlocksSimulation, HardPathsReachTheClosedFormRoots) {
         EXPECT_NEAR(a[i], 1.0, 1e-9) << t[i];
         EXPECT_LE(a[i], 1.0) << t[i];
         EXPECT_NEAR(u[i], g(t[i]) * g(t[i]), 1e-8) << t[i];
+        EXPECT_NEAR(w[i], std::sqrt(4.0 - t[i]), 1e-8) << t[i];
         while (tref < t[i] - 1e-12) {
             const double k1 = dsdt(tref, sref), k2 = dsdt(tref + step / 2, sref + step / 2 * k1);
             const double k3 = dsdt(tref + step / 2, sref + step / 2 * k2),
@@ -54,4 +55,29 @@ TEST(HardBlocksSimulation, HardPathsReachTheClosedFormRoots) {
         }
         EXPECT_NEAR(s[i], sref, 1e-6) << t[i];
     }
+}
+
+/* Past time 4 the last block has no root: the simulation stops with the solver's
+ * messages, the runtime's retry from the restored values, and fmi2Error. */
+TEST(HardBlocksSimulation, UnsolvableBlockEndsWithAnErrorAfterTheRetry) {
+    scratch_dir dir;
+    const std::string csv = dir.file("out.csv");
+    const sim_result r = run_fmi2sim({built_fmu("HardBlocks"), "--output", csv, "--stop-time", "5",
+                                      "--output-interval", "0.25", "--variables", "w"},
+                                     dir);
+    EXPECT_EQ(r.exit_status, 1);
+    const std::string error = "[fmi2Error] ERROR HardBlocks:       <Error category=\"error\">Could not "
+                              "converge after re-scaling equations in <value "
+                              "name=\"block\">noroot_block</value></Error>";
+    const size_t first = r.err.find(error);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    const size_t retry = r.err.find("retrying with restored values.</Warning>", first);
+    ASSERT_NE(retry, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(error, retry), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("fmi2sim: fmi2GetDerivatives returned fmi2Error at t = 4."), std::string::npos)
+        << r.err;
+    const csv_table tab = parse_csv(read_file(csv));
+    const auto t = tab.values("time"), w = tab.values("w");
+    ASSERT_GE(t.size(), 15u);  // the rows written before the failure are complete and right
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(w[i], std::sqrt(4.0 - t[i]), 1e-8) << t[i];
 }

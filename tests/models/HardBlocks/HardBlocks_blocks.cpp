@@ -18,6 +18,9 @@ const test_block_desc_t bound_desc = {2, bound_ivs, bound_start, 2, bound_ivs, 0
 const int nan_ivs[] = {7, 8};
 const double nan_start[] = {100.0, 100.0};
 const test_block_desc_t nan_desc = {2, nan_ivs, nan_start, 2, nan_ivs, 0, nullptr};
+const int noroot_ivs[] = {10};
+const double noroot_start[] = {1.0};
+const test_block_desc_t noroot_desc = {1, noroot_ivs, noroot_start, 1, noroot_ivs, 0, nullptr};
 
 int singular_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
     if (test_block_describe(zun, &singular_desc, x, residual, mode)) return 0;
@@ -64,8 +67,18 @@ int nan_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
     return -1;
 }
 
-int add(zun_t* zun, zun_block_residual_func_t F, int index, const char* label) {
-    return zun_dae_add_equation_block(zun, F, nullptr, nullptr, nullptr, 2, 2, 0, 0, 0, 0, 0, 0, 0,
+int noroot_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
+    if (test_block_describe(zun, &noroot_desc, x, residual, mode)) return 0;
+    if (mode & ZUN_BLOCK_RESIDUALS) {
+        if (!(mode & ZUN_BLOCK_UPDATE_DISCRETE)) test_block_store(zun, &noroot_desc, x);
+        residual[0] = _w_10 * _w_10 + _time - 4.0;
+        return 0;
+    }
+    return -1;
+}
+
+int add(zun_t* zun, zun_block_residual_func_t F, int n, int index, const char* label) {
+    return zun_dae_add_equation_block(zun, F, nullptr, nullptr, nullptr, n, n, 0, 0, 0, 0, 0, 0, 0,
                                       ZUN_CONTINUOUS_VARIABILITY, ZUN_CONTINUOUS_VARIABILITY,
                                       ZUN_KINSOL_SOLVER, index, label, -1);
 }
@@ -73,9 +86,10 @@ int add(zun_t* zun, zun_block_residual_func_t F, int index, const char* label) {
 }  // namespace
 
 int model_add_blocks(zun_t* zun) {
-    int ef = add(zun, singular_F, 0, "singular_block");
-    if (ef == 0) ef = add(zun, bound_F, 1, "bound_block");
-    if (ef == 0) ef = add(zun, nan_F, 2, "nan_block");
+    int ef = add(zun, singular_F, 2, 0, "singular_block");
+    if (ef == 0) ef = add(zun, bound_F, 2, 1, "bound_block");
+    if (ef == 0) ef = add(zun, nan_F, 2, 2, "nan_block");
+    if (ef == 0) ef = add(zun, noroot_F, 1, 3, "noroot_block");
     return ef;
 }
 

@@ -1,5 +1,5 @@
 /* HardBlocks_equations: start values and equations of the generated test model
- * HardBlocks: g = 2 + 0.5*sin(time); the three blocks; der(s) = x + a + u - s. */
+ * HardBlocks: g = 2 + 0.5*sin(time); the four blocks; der(s) = x + a + u - s. */
 #include "HardBlocks_model.h"
 #include "zun_block_residual.h"
 #include "zun_dyn_mem.h"
@@ -15,6 +15,7 @@ int model_init_eval_independent(zun_t* zun) {
     _c_6 = 0.0;
     _u_7 = 100.0;
     _v_8 = 100.0;
+    _w_10 = 1.0;
     zun_dynamic_function_free(&dyn_mem);
     return 0;
 }
@@ -28,7 +29,7 @@ namespace {
 
 int equations(zun_t* zun) {
     _g_9 = 2.0 + 0.5 * zun_sin_equation(zun, _time, "sin(time)");
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         if (zun_solve_block_residual(zun->dae_block_residuals[i]) != 0) return -1;
     _der_s_1 = _x_3 + _a_5 + _u_7 - _s_2;
     return 0;

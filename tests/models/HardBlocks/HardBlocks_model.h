@@ -5,6 +5,8 @@
  *            upper bound and the first Newton step overshoots it;
  *   block 2: sqrt(u) = g, v = u with g = 2 + 0.5*sin(time) from u = 100, whose first
  *            step lands where the residual is NaN (u < 0);
+ *   block 3: w^2 + time - 4 = 0 from w = 1, whose root disappears after time 4: the
+ *            solve fails there and succeeds again at earlier times;
  * and the state s with der(s) = x + a + u - s. The variables of z by name and index. */
 #ifndef HARDBLOCKS_MODEL_H
 #define HARDBLOCKS_MODEL_H
@@ -21,5 +23,6 @@
 #define _u_7 _z(7)
 #define _v_8 _z(8)
 #define _g_9 _z(9)
+#define _w_10 _z(10)
 
 #endif

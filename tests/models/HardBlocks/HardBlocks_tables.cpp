@@ -1,5 +1,5 @@
 /* HardBlocks_tables: the read-only data of the generated test model HardBlocks.
- * Category sizes (one state, three equation blocks, no relations), the GUID and the
+ * Category sizes (one state, four equation blocks, no relations), the GUID and the
  * table of runtime-option parameters (only the log level). */
 #include "HardBlocks_model.h"
 
@@ -27,7 +27,7 @@ const int N_boolean_pd = 0;
 const int N_real_dx = 1;
 const int N_real_x = 1;
 const int N_real_u = 0;
-const int N_real_w = 7;
+const int N_real_w = 8;
 const int N_real_d = 0;
 const int N_integer_d = 0;
 const int N_integer_u = 0;
@@ -39,7 +39,7 @@ const int N_time_sw = 0;
 const int N_state_sw = 0;
 const int N_guards = 0;
 const int N_guards_init = 0;
-const int N_dae_blocks = 3;
+const int N_dae_blocks = 4;
 const int N_dae_init_blocks = 0;
 const int N_initial_relations = 0;
 const int N_relations = 0;
