@@ -302,3 +302,33 @@ TEST(KinsolSolver, BrentFlagNames)
         {-99, "BRENT_ERROR"}};
     for (const auto& n : names) EXPECT_STREQ(zun_brent_flag_to_name(n.first), n.second);
 }
+
+/* What each log level shows of a solve: nothing at 3; from 4 the solver options, the
+ * "NewtonSolve" node, the progress table with its header and the KINSOL iteration
+ * records; from 5 the step vectors. */
+TEST(KinsolSolver, LogDepthFollowsTheLogLevel)
+{
+    auto count = [](const block_harness& h, const std::string& text) {
+        int k = 0;
+        for (const std::string& l : h.lines) k += l.find(text) != std::string::npos;
+        return k;
+    };
+    block_harness quiet(circle_and_line(), block_harness::default_options(), 3);
+    ASSERT_EQ(quiet.solve(), 0);
+    EXPECT_EQ(quiet.lines, std::vector<std::string>{});
+    block_harness info(circle_and_line(), block_harness::default_options(), 4);
+    ASSERT_EQ(info.solve(), 0);
+    EXPECT_EQ(count(info, "<SolverOptions>"), 1);
+    EXPECT_GE(count(info, "<NewtonSolve>Newton solver invoked for <value name=\"block\">\"block 1\"</value>"), 1);
+    EXPECT_GE(count(info, "<value name=\"message\">\"iter       res_norm      max_res: ind   nlb  "
+                          "nab   lambda_max: ind      lambda\"</value><value name=\"isheader\">1</value>"),
+              1);
+    EXPECT_GE(count(info, "Newton solver finished with <value name=\"kinsol_exit_flag\">KIN_SUCCESS</value>"), 1);
+    EXPECT_GE(count(info, "<KinsolInfo>"), 3);
+    EXPECT_EQ(count(info, "unbounded_step"), 0);
+    block_harness detail(circle_and_line(), block_harness::default_options(), 5);
+    ASSERT_EQ(detail.solve(), 0);
+    EXPECT_GE(count(detail, "<vector name=\"unbounded_step\">"), 1);
+    EXPECT_GE(count(detail, "<vector name=\"actual_step\">"), 1);
+    EXPECT_GE(count(detail, "<vector name=\"scaled_residuals\">"), 1);
+}
