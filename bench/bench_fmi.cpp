@@ -1,14 +1,15 @@
 /* Cost of the FMI boundary: one integrator stage of Norvalde (fmi2SetTime,
  * fmi2SetContinuousStates with changed states, fmi2GetDerivatives, log level 3)
- * against the same 18 assignments written directly in C++, in one run with their
- * ratio as a counter; and complete instance lives (instantiate, set up, initialize,
- * free) per second. */
+ * against the same 18 assignments in plain C, compiled the way a user would (-O2, a
+ * translation unit of its own, no link-time optimization) and called directly, in
+ * one run with their ratio as a counter (goal 1.2, bound 1.3); and complete instance
+ * lives (instantiate, set up, initialize, free) per second. */
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 
-#include "norvalde_reference.h"
+#include "norvalde_plain.h"
 #include "test_importer.h"
 
 namespace {
@@ -51,13 +52,31 @@ inline void fmi_stage(running_instance& r, double& time, double* der) {
     benchmark::DoNotOptimize(der);
 }
 
-/* The same stage without the boundary: the 18 assignments on plain arrays. */
-inline void direct_stage(const norvalde_parameters& p, double* x, double& time, double* der) {
+/* The same stage without the boundary: the plain C function on plain arrays. */
+inline void plain_c_stage(const norvalde_plain_parameters& p, double* x, double& time,
+                          double* der) {
     time += h;
     x[2] += 1e-9;
     benchmark::DoNotOptimize(x);
-    norvalde_reference_derivatives(p, time, x, der);
+    norvalde_plain_derivatives(&p, time, x, der);
     benchmark::DoNotOptimize(der);
+}
+
+norvalde_plain_parameters plain_parameters() {
+    norvalde_plain_parameters p;
+    norvalde_plain_default_parameters(&p);
+    return p;
+}
+
+/* The baseline computes what the unit computes: the derivatives of both at the same
+ * point must be bit-identical, or the ratio compares different work. */
+bool same_derivatives(running_instance& r, const norvalde_plain_parameters& p) {
+    double time = 0.0, x[nx], fmi[nx], plain[nx];
+    std::memcpy(x, r.x, sizeof x);
+    fmi_stage(r, time, fmi);
+    time = 0.0;
+    plain_c_stage(p, x, time, plain);
+    return std::memcmp(fmi, plain, sizeof fmi) == 0;
 }
 
 void BM_fmi_stage(benchmark::State& state) {
@@ -69,44 +88,48 @@ void BM_fmi_stage(benchmark::State& state) {
 }
 BENCHMARK(BM_fmi_stage);
 
-void BM_direct_stage(benchmark::State& state) {
-    const norvalde_parameters p;
+void BM_plain_c_stage(benchmark::State& state) {
+    const norvalde_plain_parameters p = plain_parameters();
     double x[nx] = {343.15, 293.15, -0.5, 293.15, -0.5, 293.15, -0.5};
     double time = 0.0;
     double der[nx];
-    for (auto _ : state) direct_stage(p, x, time, der);
+    for (auto _ : state) plain_c_stage(p, x, time, der);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_direct_stage);
+BENCHMARK(BM_plain_c_stage);
 
 /* Both in one run, interleaved in blocks so that both see the same machine state;
- * the counter "ratio" is FMI time over direct time (target 1.5 or below). */
-void BM_fmi_over_direct(benchmark::State& state) {
+ * the counter "ratio" is FMI time over plain C time. */
+void BM_fmi_over_plain_c(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
     constexpr int block = 1000;
     running_instance r;
-    const norvalde_parameters p;
+    const norvalde_plain_parameters p = plain_parameters();
+    if (!same_derivatives(r, p)) {
+        state.SkipWithError("the plain C derivatives differ from the unit's");
+        return;
+    }
     double x[nx];
     std::memcpy(x, r.x, sizeof x);
-    double fmi_time = 0.0, direct_time = 0.0;
+    double fmi_time = 0.0, plain_time = 0.0;
     double der[nx];
-    clock::duration fmi{}, direct{};
+    clock::duration fmi{}, plain{};
     for (auto _ : state) {
         const auto t0 = clock::now();
         for (int i = 0; i < block; ++i) fmi_stage(r, fmi_time, der);
         const auto t1 = clock::now();
-        for (int i = 0; i < block; ++i) direct_stage(p, x, direct_time, der);
+        for (int i = 0; i < block; ++i) plain_c_stage(p, x, plain_time, der);
         const auto t2 = clock::now();
         fmi += t1 - t0;
-        direct += t2 - t1;
+        plain += t2 - t1;
     }
     const double n = static_cast<double>(state.iterations()) * block;
     state.counters["fmi_ns"] = std::chrono::duration<double, std::nano>(fmi).count() / n;
-    state.counters["direct_ns"] = std::chrono::duration<double, std::nano>(direct).count() / n;
+    state.counters["plain_c_ns"] = std::chrono::duration<double, std::nano>(plain).count() / n;
     state.counters["ratio"] =
-        std::chrono::duration<double>(fmi).count() / std::chrono::duration<double>(direct).count();
+        std::chrono::duration<double>(fmi).count() / std::chrono::duration<double>(plain).count();
 }
-BENCHMARK(BM_fmi_over_direct);
+BENCHMARK(BM_fmi_over_plain_c);
 
 void BM_instantiate_initialize_free(benchmark::State& state) {
     fmu_library& lib = library();

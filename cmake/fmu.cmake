@@ -18,8 +18,10 @@ function(add_fmu NAME)
     -Wl,--no-undefined)
   set(fmu ${CMAKE_BINARY_DIR}/${NAME}.fmu)
   set(copy_resources "")
+  set(resource_files "")
   if(F_RESOURCES)
     set(copy_resources COMMAND ${CMAKE_COMMAND} -E copy_directory ${F_RESOURCES} ${root}/resources)
+    file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS ${F_RESOURCES}/*)
   endif()
   add_custom_command(OUTPUT ${fmu}
     COMMAND ${CMAKE_COMMAND} -E copy ${F_MODEL_DESCRIPTION} ${root}/modelDescription.xml
@@ -28,7 +30,7 @@ function(add_fmu NAME)
     COMMAND ${CMAKE_COMMAND} -E rm -f ${fmu}
     COMMAND ${CMAKE_COMMAND} -E chdir ${root}
             ${CMAKE_COMMAND} -E tar cf ${fmu} --format=zip modelDescription.xml binaries resources
-    DEPENDS ${NAME} ${F_MODEL_DESCRIPTION}
+    DEPENDS ${NAME} ${F_MODEL_DESCRIPTION} ${resource_files}
     COMMENT "Packaging ${NAME}.fmu")
   add_custom_target(${NAME}_fmu ALL DEPENDS ${fmu})
   set_property(GLOBAL APPEND PROPERTY ZUN_FMUS ${NAME})

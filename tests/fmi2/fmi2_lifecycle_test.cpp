@@ -457,6 +457,26 @@ TEST_F(InstantiateTest, InvalidResourceLocationsAreRefused) {
     }
 }
 
+/* The URI is the importer's text: the refusal shows it as every log line shows text,
+ * markup escaped, hash marks doubled, control characters and invalid UTF-8 replaced by
+ * U+FFFD, so that the logger never receives bytes an XML or UTF-8 reader rejects. */
+TEST_F(InstantiateTest, RefusedResourceLocationIsShownEscaped) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://a<b>&c#d", "http://a&lt;b&gt;&amp;c##d"},
+        {"file:/x\ry\nz\tq", "file:/x&##13;y&##10;z\tq"},
+        {"file:/\x01\x1f", "file:/\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"file:/\xCA\xFE", "file:/\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"file:/gr\xC3\xBC\xC3\x9F", "file:/gr\xC3\xBC\xC3\x9F"},
+    };
+    for (const auto& c : cases) {
+        importer.lines.clear();
+        EXPECT_EQ(try_instantiate(fmi2ModelExchange, lib.guid.c_str(), c.first), nullptr);
+        expect_single_error(importer, std::string("Invalid fmuResourceLocation <URI:") + c.second +
+                                          ">. Expected format: "
+                                          "'file:///absolute/path/resources'");
+    }
+}
+
 TEST_F(InstantiateTest, ValidResourceLocationsAreAccepted) {
     for (const char* uri :
          {"file:///a%2Fb/", "file:///tmp", "file:///C:/models/unit/resources/", "file://\\x"}) {

@@ -81,6 +81,11 @@ TEST_F(NorvaldeTest, RejectedCategoryIsQuotedLiterallyAndChangesNothing) {
          "allowed</Error>"},
         {"", "<Error category=\"error\">The log category '' is not allowed</Error>"},
         {"a\nb", "<Error category=\"error\">The log category 'a&##10;b' is not allowed</Error>"},
+        {"a\rb", "<Error category=\"error\">The log category 'a&##13;b' is not allowed</Error>"},
+        {"\xCA",
+         "<Error category=\"error\">The log category '\xEF\xBF\xBD' is not allowed</Error>"},
+        {"x\x01y\x7f",
+         "<Error category=\"error\">The log category 'x\xEF\xBF\xBDy\x7f' is not allowed</Error>"},
     };
     for (const auto& r : rejected) {
         const fmi2String categories[] = {"logLevel6", r.first};
@@ -193,18 +198,22 @@ std::string read_file(const std::string& name) {
     return s.str();
 }
 
+/* Text of a logged line with its doubled hash marks undone, as an importer shows it. */
+std::string undouble_hash_marks(const std::string& message) {
+    std::string out;
+    for (size_t i = 0; i < message.size(); ++i) {
+        out += message[i];
+        if (message[i] == '#' && i + 1 < message.size() && message[i + 1] == '#') ++i;
+    }
+    return out;
+}
+
 /* The file line of a logged line: error and warning marker, doubled hash marks undone. */
 std::string file_line(const logged_line& line) {
     std::string out = line.status == fmi2Error     ? "<!-- ERROR:   --> "
                       : line.status == fmi2Warning ? "<!-- WARNING: --> "
                                                    : "";
-    for (size_t i = 0; i < line.message.size(); ++i) {
-        out += line.message[i];
-        if (line.message[i] == '#' && i + 1 < line.message.size() && line.message[i + 1] == '#') {
-            ++i;
-        }
-    }
-    return out + "\n";
+    return out + undouble_hash_marks(line.message) + "\n";
 }
 
 /* Instantiates with file copying switched on before the setup, logs three errors and
@@ -343,6 +352,74 @@ TEST(Fmi2LogFile, ResetRestoresTheLoggingOfInstantiation) {
     EXPECT_EQ(read_file("Norvalde_again.xml"), closed) << "the new log copies no line";
     lib.fmi2FreeInstance(c);
     EXPECT_EQ(read_file("Norvalde_again.xml"), closed);
+}
+
+/* Non-zero when an XML parser reads the file without an error. */
+bool well_formed_xml(const std::string& file) {
+    return std::system(("'" ZUN_XMLLINT "' --noout '" + file + "'").c_str()) == 0;
+}
+
+/* Importer text of every kind (control characters, carriage returns, invalid UTF-8,
+ * markup, comment delimiters) leaves the runtime log file well-formed: the file of a
+ * run fed hostile debug-logging categories is read by an XML parser. */
+TEST(Fmi2LogFile, HostileCategoriesLeaveTheFileWellFormed) {
+    std::vector<std::string> hostile = {
+        "\xCA",     "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xEF\xBF\xBE",
+        "\xFF\xFE", "a\rb",     "]]>",          "<!-- -- -->",      "&#0;",     "\"'",
+        "#r1#",     "</ZUNLog>"};
+    for (char ch = 1; ch < 0x20; ++ch) hostile.push_back(std::string("c") + ch);
+    temp_dir dir;
+    {
+        fmu_library& lib = norvalde_library();
+        test_importer importer;
+        fmi2Component c = instantiate(lib, importer, "hostile");
+        ASSERT_NE(c, nullptr);
+        const fmi2Boolean on = fmi2True;
+        ASSERT_EQ(lib.fmi2SetBoolean(c, &runtime_log_to_file, 1, &on), fmi2OK);
+        ASSERT_EQ(lib.fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0), fmi2OK);
+        for (const std::string& h : hostile) {
+            const fmi2String categories[] = {h.c_str()};
+            EXPECT_EQ(lib.fmi2SetDebugLogging(c, fmi2True, 1, categories), fmi2Error);
+        }
+        EXPECT_EQ(importer.messages(fmi2Error).size(), hostile.size());
+        lib.fmi2FreeInstance(c);
+    }
+    const std::string content = read_file("Norvalde_hostile.xml");
+    EXPECT_NE(content.find("<!-- ERROR:   --> <Error category=\"error\">The log category "
+                           "'\xEF\xBF\xBD' is not allowed</Error>\n"),
+              std::string::npos)
+        << content;
+    EXPECT_TRUE(well_formed_xml("Norvalde_hostile.xml")) << content;
+}
+
+/* The refusal of a hostile resource URI reaches the logger with the URI as XML text:
+ * the URIs of all refusals, put into one document, are read by an XML parser. */
+TEST(Fmi2LogFile, HostileResourceUrisReachTheLoggerAsXmlText) {
+    temp_dir dir;
+    fmu_library& lib = norvalde_library();
+    test_importer importer;
+    std::string uris;
+    const std::string prefix = "Invalid fmuResourceLocation <URI:";
+    const std::string suffix = ">. Expected format: 'file:///absolute/path/resources'";
+    for (const char* uri :
+         {"file:/\x01<a>\r\n&b", "\xCA\xFE", "http://\xED\xA0\x80]]>", "file:/#r1##", "\xE2\x82"}) {
+        importer.lines.clear();
+        EXPECT_EQ(lib.fmi2Instantiate("inst", fmi2ModelExchange, lib.guid.c_str(), uri,
+                                      &importer.functions, fmi2False, fmi2True),
+                  nullptr);
+        ASSERT_EQ(importer.lines.size(), 1u) << uri;
+        const std::string& m = importer.lines[0].message;
+        ASSERT_EQ(m.rfind(prefix, 0), 0u) << m;
+        ASSERT_GE(m.size(), prefix.size() + suffix.size());
+        ASSERT_EQ(m.substr(m.size() - suffix.size()), suffix) << m;
+        uris +=
+            "<uri>" +
+            undouble_hash_marks(m.substr(prefix.size(), m.size() - prefix.size() - suffix.size())) +
+            "</uri>\n";
+    }
+    std::ofstream("uris.xml") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<uris>\n"
+                              << uris << "</uris>\n";
+    EXPECT_TRUE(well_formed_xml("uris.xml")) << uris;
 }
 
 TEST(Fmi2LogFile, NoFileWithTheSwitchOff) {

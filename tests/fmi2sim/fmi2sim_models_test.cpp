@@ -6,10 +6,21 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 
 #include "sim_process.h"
 
 namespace {
+
+/* The number of steps in fmi2sim's summary line (the last line on stderr). */
+long summary_steps(const sim_result& r) {
+    const auto lines = split_lines(r.err);
+    if (lines.empty()) return -1;
+    const std::string& last = lines.back();
+    const size_t colon = last.find("): ");
+    if (colon == std::string::npos) return -1;
+    return std::atol(last.c_str() + colon + 3);
+}
 
 #ifdef FMI2SIM_HAVE_Norvalde
 /* The Norvalde equations with the model's parameter values: states Td, Tu[1], x[1],
@@ -108,6 +119,45 @@ TEST(fmi2sim_norvalde, one_day_with_cvode_matches_fine_rk4) {
     // not reach CVODE, which gives 1e-3 K at the default.
     compare_with_reference({"--tolerance", "1e-9"}, 1e-4);
 }
+
+/* Output instants far apart compared with the steps: 30 days of Norvalde at 600 s and
+ * in one single output interval, each about 340000 CVODE steps (an importer that lets
+ * CVODE take at most its default 500 steps per output interval stops after 45390 s).
+ * The output grid does not change CVODE's steps, so both runs end in the same state,
+ * and the first day of the 600 s run agrees with the RK4 reference. */
+TEST(fmi2sim_norvalde, output_intervals_far_longer_than_the_steps) {
+    struct run_case {
+        const char* interval;
+        size_t rows;
+    };
+    const run_case cases[] = {{"600", 4321}, {"2592000", 2}};
+    std::vector<std::vector<double>> last_rows;
+    for (const run_case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        scratch_dir dir;
+        const std::string csv = dir.file("norvalde.csv");
+        const sim_result r = run_fmi2sim({built_fmu("Norvalde"), "--stop-time", "2592000",
+                                          "--output-interval", c.interval, "--output", csv},
+                                         dir);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_GT(summary_steps(r), 100L * 500L) << r.err;
+        const csv_table t = parse_csv(read_file(csv));
+        ASSERT_EQ(t.rows.size(), c.rows);
+        const double interval = std::atof(c.interval);
+        for (size_t i = 0; i < t.rows.size(); ++i)
+            ASSERT_EQ(t.rows[i][0], static_cast<double>(i) * interval);
+        last_rows.push_back(t.rows.back());
+        if (c.rows == 4321) {
+            const auto& ref = norvalde_hourly();
+            for (size_t hour = 0; hour <= 24; hour += 6) {
+                EXPECT_NEAR(t.rows[hour * 6][t.column("Td")], ref[hour][0], 1e-2) << hour;
+                EXPECT_NEAR(t.rows[hour * 6][t.column("Tu[3]")], ref[hour][5], 1e-2) << hour;
+            }
+        }
+    }
+    ASSERT_EQ(last_rows.size(), 2u);
+    EXPECT_EQ(last_rows[0], last_rows[1]);
+}
 #endif
 
 #ifdef FMI2SIM_HAVE_BouncingBall
@@ -149,6 +199,46 @@ TEST(fmi2sim_bouncing_ball, bounce_times_match_the_closed_form) {
         EXPECT_NEAR(times[n], closed, 1e-7 * closed) << "bounce " << n + 1;
         closed += 2.0 * std::pow(e, static_cast<double>(n + 1)) * t1;
     }
+}
+
+/* One output interval over the whole run, far longer than the steps: the events are
+ * still found and written, with CVODE at the very times of a run with a fine output
+ * grid (the grid does not change CVODE's steps), with Euler after 24000 fixed steps. */
+TEST(fmi2sim_bouncing_ball, one_output_interval_over_the_whole_run) {
+    auto event_times = [](const csv_table& t) {
+        std::vector<double> times;
+        for (size_t i = 1; i < t.rows.size(); ++i)
+            if (t.rows[i][0] == t.rows[i - 1][0]) times.push_back(t.rows[i][0]);
+        return times;
+    };
+    scratch_dir dir;
+    const std::vector<std::string> common = {built_fmu("BouncingBall"), "--variables", "h,v",
+                                             "--stop-time", "2.4"};
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        const sim_result r = run_fmi2sim(args, dir);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        return r;
+    };
+    const sim_result fine = run({"--output-interval", "0.1"});
+    const sim_result whole = run({"--output-interval", "2.4"});
+    const csv_table t_fine = parse_csv(fine.out);
+    const csv_table t_whole = parse_csv(whole.out);
+    /* Each bounce is two events: the crossing and the restart just above the floor. */
+    ASSERT_EQ(event_times(t_fine).size(), 16u);
+    EXPECT_EQ(event_times(t_whole), event_times(t_fine));
+    ASSERT_EQ(t_whole.rows.size(), 2u + 2u * 16u);
+    EXPECT_EQ(t_whole.rows.back()[0], 2.4);
+    EXPECT_EQ(t_whole.rows.back(), t_fine.rows.back());
+
+    const sim_result euler =
+        run({"--output-interval", "2.4", "--solver", "euler", "--step", "1e-4"});
+    const csv_table t_euler = parse_csv(euler.out);
+    EXPECT_EQ(event_times(t_euler).size(), 16u);
+    ASSERT_FALSE(t_euler.rows.empty());
+    EXPECT_EQ(t_euler.rows.back()[0], 2.4);
+    EXPECT_GE(summary_steps(euler), 24000L) << euler.err;
 }
 #endif
 

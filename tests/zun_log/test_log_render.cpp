@@ -467,11 +467,11 @@ TEST_F(LogTest, DeepNestingAndLongLinesGrow) {
 TEST_F(LogTest, BufferAndStackGrowthRules) {
     zun_log_comment(log, logInfo, "x");  // header out of the way
     lines.clear();
-    EXPECT_EQ(log->buf.alloced, 512);
+    EXPECT_EQ(log->buf.alloced, 512u);
     zun_log_comment_(log, logInfo, std::string(512, 'a').c_str());
-    EXPECT_EQ(log->buf.alloced, 512);
+    EXPECT_EQ(log->buf.alloced, 512u);
     zun_log_comment_(log, logInfo, "b");
-    EXPECT_EQ(log->buf.alloced, 2 * 513);
+    EXPECT_EQ(log->buf.alloced, 2u * 513);
     zun_log_emit(log);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, std::string(512, 'a') + "b");

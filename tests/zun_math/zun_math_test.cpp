@@ -112,6 +112,10 @@ TEST(CheckedMath, EachReportRuleWritesItsWarningAndReturnsTheLibraryResult) {
         {"divide plain, current instance, 0/0", CURRENT,
          [](zun_t*) { return zun_divide(nullptr, "f", 0.0, 0.0, "a / b"); }, not_a_number,
          R"line(<DivideByZeroInFunc category="warning"><value name="func">f</value>, <value name="exp">"a / b"</value>, <value name="val">"0.00000000000000E+00, 0.00000000000000E+00"</value></DivideByZeroInFunc>)line"},
+        {"divide NaN/0: the zero denominator is reported whatever the numerator", GIVEN,
+         [](zun_t* z) { return zun_divide_equation(z, not_a_number, 0.0, "a / b"); },
+         not_a_number,
+         R"line(<DivideByZero category="warning"><value name="exp">"a / b"</value>, <value name="val">"NAN, 0.00000000000000E+00"</value></DivideByZero>)line"},
         {"sqrt_function -1", CURRENT,
          [](zun_t*) { return zun_sqrt_function("Norvalde.root", -1.0, "sqrt(x)"); }, not_a_number,
          R"line(<RangeErrorInFunc category="warning"><value name="func">"Norvalde.root"</value>, <value name="exp">"sqrt(x)"</value>, <value name="val">"-1.00000000000000E+00"</value></RangeErrorInFunc>)line"},
@@ -202,6 +206,28 @@ TEST(CheckedMath, EachReportRuleWritesItsWarningAndReturnsTheLibraryResult) {
         {"cosh of NaN", CURRENT,
          [](zun_t*) { return zun_cosh_function("f", not_a_number, "cosh(x)"); }, not_a_number,
          nullptr},
+        /* A NaN operand is never reported, also where the rule looks at the result. */
+        {"pow 2^NaN", GIVEN,
+         [](zun_t* z) { return zun_pow_equation(z, 2.0, not_a_number, "2 ^ x"); }, not_a_number,
+         nullptr},
+        {"pow (-2)^NaN", GIVEN,
+         [](zun_t* z) { return zun_pow_equation(z, -2.0, not_a_number, "b ^ x"); }, not_a_number,
+         nullptr},
+        {"pow_function NaN^-1", CURRENT,
+         [](zun_t*) { return zun_pow_function("f", not_a_number, -1.0, "x ^ (-1)"); },
+         not_a_number, nullptr},
+        {"asin of NaN", GIVEN,
+         [](zun_t* z) { return zun_asin_equation(z, not_a_number, "asin(y)"); }, not_a_number,
+         nullptr},
+        {"acos_function of NaN", CURRENT,
+         [](zun_t*) { return zun_acos_function("f", not_a_number, "acos(y)"); }, not_a_number,
+         nullptr},
+        {"tanh of NaN", GIVEN,
+         [](zun_t* z) { return zun_tanh_equation(z, not_a_number, "tanh(x)"); }, not_a_number,
+         nullptr},
+        {"atan2 NaN,0", GIVEN,
+         [](zun_t* z) { return zun_atan2_equation(z, not_a_number, 0.0, "atan2(x, y)"); },
+         not_a_number, nullptr},
     };
 
     for (const check_case& c : cases) {
@@ -340,8 +366,21 @@ TEST(MathHelpers, SignMinMaxAbsAndRounding) {
         {"dround(-2.5)", zun_dround(-2.5), -3.0},
         {"dround(-1.2)", zun_dround(-1.2), -1.0},
         {"dround(-1.7)", zun_dround(-1.7), -2.0},
+        /* Exact halves and the values next to them; adding 0.5 first gets these wrong. */
+        {"dround(0.49999999999999994)", zun_dround(0.49999999999999994), 0.0},
+        {"dround(-0.49999999999999994)", zun_dround(-0.49999999999999994), -0.0},
+        {"dround(0.5)", zun_dround(0.5), 1.0},
+        {"dround(-0.5)", zun_dround(-0.5), -1.0},
+        {"dround(2^52 + 1)", zun_dround(4503599627370497.0), 4503599627370497.0},
+        {"dround(-(2^52 + 1))", zun_dround(-4503599627370497.0), -4503599627370497.0},
+        {"dround(2^52 - 0.5)", zun_dround(4503599627370495.5), 4503599627370496.0},
+        {"dround(1e300)", zun_dround(1e300), 1e300},
+        {"dround(inf)", zun_dround(inf), inf},
+        {"dround(NaN)", zun_dround(not_a_number), not_a_number},
     };
     for (const row& r : rows) expect_same_ieee(r.expected, r.actual, r.name);
+    EXPECT_TRUE(std::signbit(zun_dround(-0.49999999999999994))) << "rounds to -0";
+    EXPECT_TRUE(std::signbit(zun_dround(-0.0)));
     EXPECT_FALSE(std::signbit(zun_sign(-0.0)));
 }
 

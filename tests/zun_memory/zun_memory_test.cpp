@@ -218,6 +218,39 @@ TEST(DynamicFunctionMemory, OuterMarkStaysValidWhenANestedMarkReplacesTheMainBlo
     zun_dynamic_function_free(&next);
 }
 
+/* A nested mark must not free an overflow block that an outer mark still uses, also
+ * when the main block is empty because the arena has size 0; once the outer mark is
+ * released, the next outermost mark grows the main block. */
+TEST(DynamicFunctionMemory, NestedMarkKeepsTheOuterMarksOverflowBlockWhateverTheArenaSize) {
+    for (const size_t size : {size_t{0}, size_t{8}, size_t{64}, MiB}) {
+        SCOPED_TRACE(size);
+        arena_ptr mem = make_arena(size);
+        zun_local_dynamic_function_memory_t outer = mark_in(mem.get());
+        auto* kept = static_cast<char*>(zun_dynamic_function_pool_alloc(&outer, size + 16, 0));
+        ASSERT_FALSE(in_main_block(mem.get(), kept));
+        std::memset(kept, 5, size + 16);
+
+        zun_local_dynamic_function_memory_t inner = mark_in(mem.get());
+        EXPECT_EQ(mem->nbr_trailing_memory, 1u);
+        EXPECT_EQ(mem->block_size, size) << "no resize while the outer block lives";
+        auto* scratch = static_cast<char*>(zun_dynamic_function_pool_alloc(&inner, 8, 1));
+        ASSERT_NE(scratch, nullptr);
+        std::memset(scratch, 9, 8);
+        zun_dynamic_function_free(&inner);
+
+        zun_local_dynamic_function_memory_t sibling = mark_in(mem.get());
+        zun_dynamic_function_free(&sibling);
+        /* AddressSanitizer: a heap-use-after-free here if a mark freed the block. */
+        for (size_t i = 0; i < size + 16; ++i) ASSERT_EQ(kept[i], 5) << i;
+        zun_dynamic_function_free(&outer);
+
+        zun_local_dynamic_function_memory_t next = mark_in(mem.get());
+        EXPECT_EQ(mem->nbr_trailing_memory, 0u);
+        EXPECT_EQ(mem->block_size, size > 0 ? 2 * size : 8u);
+        zun_dynamic_function_free(&next);
+    }
+}
+
 TEST(DynamicFunctionMemory, NullArenaMeansTheCurrentInstancesFunctionMemory) {
     current_instance inst;
     EXPECT_EQ(zun_dynamic_function_memory(), inst.arena.get());

@@ -3,11 +3,14 @@
  * functions, which this unit does not support. */
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "fmi2_me.h"
 #include "fmi2_me_firewall.h"
+#include "zun_log.h"
 #include "zun_me.h"
 #include "zun_model.h"
+#include "zun_resource.h"
 #include "zun_util.h"
 
 namespace {
@@ -132,10 +135,12 @@ fmi2Status fmi2_me_instantiate(fmi2Component c, fmi2String instanceName, fmi2Typ
     }
     fmi2_me_fill_callbacks(comp, loggingOn);
 
-    /* Without a location the runtime has none (resources are then looked up next to
-     * the library); a given location must be a valid file URI. */
+    /* Without a location the resources are looked up next to the library (the unit's
+     * own binaries/<platform>/ directory); a given location must be a valid file URI. */
     char* path = nullptr;
-    if (fmuResourceLocation != nullptr) {
+    if (fmuResourceLocation == nullptr) {
+        path = zun_locate_resources(functions->allocateMemory);
+    } else {
         const size_t length = std::strlen(fmuResourceLocation);
         path = static_cast<char*>(functions->allocateMemory(length, 1));
         if (path == nullptr && length > 0) {
@@ -144,10 +149,14 @@ fmi2Status fmi2_me_instantiate(fmi2Component c, fmi2String instanceName, fmi2Typ
             return fmi2Error;
         }
         if (path == nullptr || uri_to_path(path, fmuResourceLocation) != 0) {
+            /* The URI is the importer's own text: shown as every log line shows text,
+             * so that control characters and invalid UTF-8 never reach the logger. */
+            std::string uri(zun_log_escape_text(fmuResourceLocation, nullptr, 0), '\0');
+            zun_log_escape_text(fmuResourceLocation, &uri[0], uri.size() + 1);
             log_to_importer(functions, name,
                             "Invalid fmuResourceLocation <URI:%s>. Expected format: "
                             "'file:///absolute/path/resources'",
-                            fmuResourceLocation);
+                            uri.c_str());
             release(functions, path);
             release_buffers(comp, functions);
             return fmi2Error;

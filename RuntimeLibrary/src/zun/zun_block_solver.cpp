@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -85,14 +86,19 @@ zun_block_solver_callbacks_t zun_block_solver_default_callbacks(void) {
 int zun_new_block_solver(zun_block_solver_t** block_solver_ptr, zun_callbacks_t* cb, zun_log_t* log,
                          zun_block_solver_callbacks_t solver_callbacks, int n,
                          zun_block_solver_options_t* options, void* problem_data) {
-    const zun_block_solver_kind_ops_t* ops = zun_block_solver_kind_ops(options->solver);
+    /* The kind arrives from generated code as an int and may be no enumerator: read
+     * it as the int it is, since loading it as the enumeration would be undefined. */
+    int kind = 0;
+    static_assert(sizeof kind == sizeof options->solver, "the kind is stored as an int");
+    std::memcpy(&kind, &options->solver, sizeof kind);
+    const zun_block_solver_kind_ops_t* ops = zun_block_solver_kind_ops(kind);
     if (ops == nullptr) {
         /* An unknown kind, or one this runtime is built without: refused, so the
          * unit reports it at instantiation instead of failing at the first solve. */
         zun_log_node(log, logError, "UnsupportedBlockSolver",
                      "Block solver kind <solver:%d> requested for <block:%s> is not available "
                      "in this runtime.",
-                     static_cast<int>(options->solver), label_of(options));
+                     kind, label_of(options));
         return 1;
     }
     return zun_new_block_solver_with_ops(block_solver_ptr, cb, log, solver_callbacks, n, options,

@@ -17,10 +17,10 @@ const zun_block_solver_kind_ops_t* const built_in_kinds[] = {
     &zun_linear_solver_ops,
 
     /* ZUN_MINPACK_SOLVER = 3: zun_minpack_solver */
-    nullptr,
+    &zun_minpack_solver_ops,
 
     /* ZUN_REALTIME_SOLVER = 4: zun_realtime_solver */
-    nullptr,
+    &zun_realtime_solver_ops,
 };
 
 constexpr int n_kinds = static_cast<int>(sizeof(built_in_kinds) / sizeof(built_in_kinds[0]));

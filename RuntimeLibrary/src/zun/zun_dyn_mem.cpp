@@ -97,9 +97,11 @@ void zun_dynamic_function_init(zun_local_dynamic_function_memory_t* local_block)
     zun_dynamic_function_memory_t* mem = local_block->mem;
     if (mem == nullptr) return;
     if (mem->nbr_trailing_memory > 0) {
-        if (mem->cur_pos == mem->start_pos) {
-            /* Nothing lives in the main block: an overflowed evaluation is over,
-             * so grow the main block for the next one. */
+        if (mem->cur_pos == mem->start_pos && mem->cur_trailing_memory == 0) {
+            /* Nothing lives in the main block nor in an overflow block: an
+             * overflowed evaluation is over, so grow the main block for the next
+             * one. (An empty main block alone is not enough: in an arena of size 0
+             * every allocation, the outer marks' too, lives in an overflow block.) */
             zun_dynamic_function_resize(mem);
         } else {
             free_trailing_from(mem, mem->cur_trailing_memory);

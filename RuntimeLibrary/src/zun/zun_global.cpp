@@ -3,8 +3,6 @@
  * error, assertion, logging and termination services for generated code. */
 #include "zun_global.h"
 
-#include <pthread.h>
-
 #include <cstdint>
 #include <cstdio>
 
@@ -12,30 +10,14 @@
 #include "zun_log.h"
 #include "zun_model.h"
 
+/* A POSIX key would cost a library call at every set and clear. */
+__thread zun_t* zun_current_slot = nullptr;
+
 namespace {
 
-pthread_key_t current_key;
-bool current_key_created = false;
+zun_t* read_slot() { return zun_current_slot; }
 
-/* The key lives from library load to unload. The loader runs static initializers
- * before any entry point can be called, and destructors after the last one. */
-struct current_key_owner {
-    current_key_owner() { zun_init_tls(); }
-    ~current_key_owner() { zun_free_tls(); }
-    current_key_owner(const current_key_owner&) = delete;
-    current_key_owner& operator=(const current_key_owner&) = delete;
-};
-current_key_owner the_current_key_owner;
-
-zun_t* read_slot() {
-    if (!current_key_created) return nullptr;
-    return static_cast<zun_t*>(pthread_getspecific(current_key));
-}
-
-void write_slot(zun_t* zun) {
-    if (!current_key_created) zun_init_tls();
-    if (current_key_created) pthread_setspecific(current_key, zun);
-}
+void write_slot(zun_t* zun) { zun_current_slot = zun; }
 
 /* Frames from level 'from' on are no longer open. */
 void close_frames_from(zun_t* zun, int from) {
@@ -44,16 +26,11 @@ void close_frames_from(zun_t* zun, int from) {
 
 }  // namespace
 
-void zun_init_tls(void) {
-    if (current_key_created) return;
-    if (pthread_key_create(&current_key, nullptr) == 0) current_key_created = true;
-}
+/* The slot needs no set-up: a thread-local pointer exists from library load to
+ * unload and starts empty on every thread. */
+void zun_init_tls(void) {}
 
-void zun_free_tls(void) {
-    if (!current_key_created) return;
-    pthread_key_delete(current_key);
-    current_key_created = false;
-}
+void zun_free_tls(void) {}
 
 void zun_set_current(zun_t* zun) {
     if (zun && read_slot()) fprintf(stderr, "zun_set_current(): current is not NULL\n");
@@ -68,13 +45,8 @@ zun_t* zun_get_current(void) {
 
 int zun_current_is_set(void) { return read_slot() ? 1 : 0; }
 
-int zun_prepare_try(zun_t* zun) {
-    if (!read_slot()) {
-        write_slot(zun); /* the slot is known to be empty: no second look needed */
-        zun->current_try_depth = 1;
-        zun->try_location[0].open = 1;
-        return 0;
-    }
+int zun_prepare_nested_try(zun_t* zun) {
+    if (!read_slot()) return zun_prepare_try(zun);
     const int d = zun->current_try_depth;
     if (d >= ZUN_MAX_TRY_DEPTH) {
         /* An eleventh nested trap is handed the spare frame without being counted: a
@@ -87,7 +59,7 @@ int zun_prepare_try(zun_t* zun) {
     return d;
 }
 
-void zun_finalize_try(zun_t* zun, int depth) {
+void zun_finalize_nested_try(zun_t* zun, int depth) {
     if (depth > ZUN_MAX_TRY_DEPTH - 1 || depth < 0) {
         fprintf(stderr, "zun_finalize_try(): Unexpected try depth=%d, resetting to 0\n", depth);
         zun->current_try_depth = 0;
@@ -95,10 +67,16 @@ void zun_finalize_try(zun_t* zun, int depth) {
         zun_set_current(nullptr);
         return;
     }
+    /* Levels from depth on are closed, including those a throw unwound past: those
+     * are still counted, so only levels below the counted depth and the spare frame
+     * can be open. */
+    const int counted = zun->current_try_depth;
     zun->current_try_depth = depth;
-    /* Levels above depth are closed, including those a throw unwound past. */
-    close_frames_from(zun, depth);
-    if (depth == 0) zun_set_current(nullptr);
+    zun->try_location[depth].open = 0;
+    for (int i = depth + 1; i < counted && i < ZUN_MAX_TRY_DEPTH; ++i)
+        zun->try_location[i].open = 0;
+    zun->try_location[ZUN_MAX_TRY_DEPTH].open = 0;
+    if (depth == 0) write_slot(nullptr);
 }
 
 void zun_throw(void) {

@@ -25,9 +25,37 @@ void zun_set_current(zun_t* zun);
 zun_t* zun_get_current(void);
 int zun_current_is_set(void);
 
-/* Opens a trap and returns its level d (0..10); close it with zun_finalize_try(zun, d). */
-int zun_prepare_try(zun_t* zun);
-void zun_finalize_try(zun_t* zun, int depth);
+/* The slot of the instance evaluating on this thread. A plain thread-local pointer
+ * (no dynamic initialization, so no access wrapper): every evaluation sets and clears
+ * it, which must cost no more than a store. Use the functions above, not the slot. */
+extern __thread zun_t* zun_current_slot;
+
+/* The nested and unusual cases of zun_prepare_try and zun_finalize_try. */
+int zun_prepare_nested_try(zun_t* zun);
+void zun_finalize_nested_try(zun_t* zun, int depth);
+
+/* Opens a trap and returns its level d (0..10); close it with zun_finalize_try(zun, d).
+ * Inline: the outermost trap of an evaluation is opened and closed on every integrator
+ * stage. */
+inline int zun_prepare_try(zun_t* zun) {
+    if (zun_current_slot != nullptr) return zun_prepare_nested_try(zun);
+    zun_current_slot = zun;
+    zun->current_try_depth = 1;
+    zun->try_location[0].open = 1;
+    return 0;
+}
+
+inline void zun_finalize_try(zun_t* zun, int depth) {
+    /* Closing the only open trap: level 0 is the one open level (levels above the
+     * counted depth and the spare frame are closed whenever the depth is 1). */
+    if (depth == 0 && zun->current_try_depth == 1) {
+        zun->current_try_depth = 0;
+        zun->try_location[0].open = 0;
+        zun_current_slot = nullptr;
+        return;
+    }
+    zun_finalize_nested_try(zun, depth);
+}
 
 /* Thrown by zun_throw; carries the level of the trap that must catch it. */
 struct zun_trap_unwind {

@@ -45,9 +45,12 @@ void write_runtime_header(zun_log_t* log) {
 void buffer_raw(zun_log_t* log, char ch) {
     buf_t* buf = &log->buf;
     if (buf->len + 1 > buf->alloced) {
-        /* Grow to twice the required length; nothing shrinks until the log is deleted. */
-        int capacity = 2 * (buf->len + 1);
-        char* msg = static_cast<char*>(std::realloc(buf->msg, static_cast<size_t>(capacity) + 1));
+        /* Grow to twice the required length, computed in size_t, but not much past
+         * the longest line; nothing shrinks until the log is deleted. */
+        size_t capacity = 2 * (buf->len + 1);
+        const size_t enough = log->max_line_length + 1024;
+        if (capacity > enough) capacity = buf->len + 1 > enough ? buf->len + 1 : enough;
+        char* msg = static_cast<char*>(std::realloc(buf->msg, capacity + 1));
         if (msg == nullptr) return;
         buf->msg = msg;
         buf->alloced = capacity;
@@ -67,23 +70,6 @@ void buffer_char(zun_log_t* log, char ch) {
     } else {
         buffer_raw(log, ch);
     }
-}
-
-void buffer_text_char(zun_log_t* log, char ch) {
-    const char* entity = nullptr;
-    if (ch == '<') entity = "&lt;";
-    if (ch == '>') entity = "&gt;";
-    if (ch == '&') entity = "&amp;";
-    if (entity == nullptr) {
-        buffer_char(log, ch);
-        return;
-    }
-    for (; *entity != '\0'; ++entity) buffer_char(log, *entity);
-}
-
-void buffer_text(zun_log_t* log, const char* s) {
-    if (s == nullptr) return;
-    for (; *s != '\0'; ++s) buffer_text_char(log, *s);
 }
 
 void buffer_element_name(zun_log_t* log, const char* type) {
@@ -119,12 +105,15 @@ void set_category(zun_log_t* log, zun_log_category_t c) {
 void emit_line(zun_log_t* log) {
     if (log->outstanding_comma) {
         /* Values continue on the next line: the separator ends this one. */
-        buffer_char(log, ',');
-        buffer_char(log, ' ');
+        if (!log->line_cut) {
+            buffer_char(log, ',');
+            buffer_char(log, ' ');
+        }
         log->outstanding_comma = 0;
     }
     if (log->buf.len == 0) return;
     if (!emitted_category(log, log->c)) return;
+    const bool cut = log->line_cut != 0;
     /* The severest category of a line includes the line's own category, so that a
      * warning text line is never reported as less severe than itself. */
     zun_log_category_t line_c = clamp_category(log->c);
@@ -136,6 +125,7 @@ void emit_line(zun_log_t* log) {
     log->buf.len = 0;
     log->buf.msg[0] = '\0';
     log->severest_category = logInfo;
+    if (cut) report_cut_line(log, log->c);
 }
 
 int enter_(zun_log_t* log, zun_log_category_t c, const char* type, int leafdim, const char* name,
@@ -155,11 +145,13 @@ int enter_(zun_log_t* log, zun_log_category_t c, const char* type, int leafdim, 
         buffer_element_name(log, type);
         if (name != nullptr) {
             for (const char* s = " name=\""; *s != '\0'; ++s) buffer_char(log, *s);
-            for (const char* p = name; *p != '\0' && (name_end == nullptr || p < name_end); ++p) {
+            for (const char* p = name; *p != '\0' && (name_end == nullptr || p < name_end);) {
                 if (*p == '"') {
-                    for (const char* q = "&quot;"; *q != '\0'; ++q) buffer_char(log, *q);
+                    if (line_has_room(log, 6))
+                        for (const char* q = "&quot;"; *q != '\0'; ++q) buffer_char(log, *q);
+                    ++p;
                 } else {
-                    buffer_text_char(log, *p);
+                    p = buffer_text_unit(log, p, name_end);
                 }
             }
             buffer_char(log, '"');
@@ -292,6 +284,8 @@ zun_log_t* zun_log_init(zun_callbacks_t* callbacks) {
     log->zun_callbacks = callbacks;
     log->options = &callbacks->log_options;
     log->outstanding_comma = 0;
+    log->max_line_length = zun_log_default_max_line_length;
+    log->line_cut = 0;
     return log;
 }
 

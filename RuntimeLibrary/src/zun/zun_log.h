@@ -15,8 +15,8 @@ typedef struct zun_log_node_t {
 
 typedef struct buf_t {
     char* msg;
-    int len;
-    int alloced;
+    size_t len;
+    size_t alloced;
 } buf_t;
 
 typedef struct frame_t {
@@ -42,7 +42,16 @@ struct zun_log_t {
     zun_callbacks_t* zun_callbacks;
     zun_log_options_t* options;
     int outstanding_comma;
+    /* The longest line the log builds, in characters (zun_log_default_max_line_length).
+     * Text and values past it are dropped until the line is emitted; markup is kept,
+     * so that the cut line stays well-formed, and the cut is reported once. */
+    size_t max_line_length;
+    int line_cut;
 };
+
+/* 2^30 characters: a line stays far below the int range that importers' formatting
+ * of the message can handle. */
+enum : size_t { zun_log_default_max_line_length = size_t{1} << 30 };
 
 zun_log_t* zun_log_init(zun_callbacks_t* callbacks);
 void zun_log_delete(zun_log_t* log);
@@ -86,6 +95,13 @@ void zun_log_set_filtering(zun_log_t* log, int enabled);
 zun_log_node_t zun_log_get_current_node(zun_log_t* log);
 const char* zun_log_get_build_date(void);
 const char* zun_callback_log_category_to_string(zun_log_category_t c);
+
+/* text as the log writes it into a line (markup characters as entities, hash marks
+ * doubled, line feed and carriage return as character references, control
+ * characters and invalid UTF-8 as U+FFFD), for messages that reach the importer
+ * before a log exists. Writes at most size - 1 characters and a terminator into out
+ * and returns the full length, as snprintf does. */
+size_t zun_log_escape_text(const char* text, char* out, size_t size);
 
 /* The format language: plain text with <name:%spec> attributes (d i u zu I R e E f F g G
  * s; zu takes a size_t) and <name:#t%d#> variable references (t one of r i b s). */

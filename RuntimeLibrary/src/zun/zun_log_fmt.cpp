@@ -129,10 +129,10 @@ void log_fmt_(zun_log_t* log, zun_log_node_t p, zun_log_category_t c, const char
         if (!inside) {
             if (ch == '<') {
                 inside = true;
+                ++s;
             } else {
-                buffer_text_char(log, ch);
+                s = buffer_text_unit(log, s, nullptr);
             }
-            ++s;
         } else if (ch == '>') {
             inside = false;
             ++s;

@@ -39,12 +39,38 @@ inline int emitted_category(zun_log_t* log, zun_log_category_t c) {
 }
 
 /* Line buffer, three escaping levels: raw, buffer (doubles '#', newline as
- * "&##10;"), text (also &lt; &gt; &amp;). */
+ * "&##10;"), text (zun_log_text.cpp: also &lt; &gt; &amp;, carriage return as
+ * "&##13;", control characters and invalid UTF-8 as U+FFFD). Raw and buffer level
+ * write markup and are never cut; text goes in whole characters, and only while the
+ * line has room. */
 void buffer_raw(zun_log_t* log, char ch);
 void buffer_char(zun_log_t* log, char ch);
 void buffer_text_char(zun_log_t* log, char ch);
 void buffer_text(zun_log_t* log, const char* s);
 void buffer_element_name(zun_log_t* log, const char* type);
+
+/* The raw characters that stand in a line for one character of text. */
+struct text_unit {
+    char bytes[8];
+    size_t n;
+};
+/* Encodes the character that starts at s (the text ends at its NUL, or at end when
+ * end is not null) and returns the number of bytes it takes in s, at least 1. */
+size_t encode_text_unit(const char* s, const char* end, text_unit* u);
+/* Appends u if the line has room for it; false when the line is cut. */
+bool append_unit(zun_log_t* log, const text_unit& u);
+/* Writes the character that starts at s as text; returns the position after it. */
+const char* buffer_text_unit(zun_log_t* log, const char* s, const char* end);
+
+/* Non-zero when n more characters of text or values fit into the line; otherwise
+ * marks the line cut, and everything but markup is dropped until it is emitted. */
+bool line_has_room_slow(zun_log_t* log, size_t n);
+inline bool line_has_room(zun_log_t* log, size_t n) {
+    if (!log->line_cut && log->buf.len + n <= log->max_line_length) return true;
+    return line_has_room_slow(log, n);
+}
+/* After a cut line of category c was emitted: one text line saying so. */
+void report_cut_line(zun_log_t* log, zun_log_category_t c);
 
 /* Switches the buffer to category c (writing the runtime header first on the very
  * first call), lowers the current node's severest category and indents. */

@@ -2,6 +2,7 @@
  * literals and variable references, the complete named vectors and the real
  * matrix written row by row. */
 #include <cstdio>
+#include <cstring>
 
 #include "zun_log_internal.h"
 
@@ -24,18 +25,21 @@ bool is_bare_string(const char* s) {
     return true;
 }
 
-/* Indentation and the separator before a value. */
-void begin_value(zun_log_t* log) {
+/* Indentation and the separator before a value of n characters; false when the
+ * line has no room for the value, which is then dropped whole. */
+bool begin_value(zun_log_t* log, size_t n) {
     if (log->buf.len == 0) {
         for (int i = 0; i < log->topindex; ++i) {
             buffer_raw(log, ' ');
             buffer_raw(log, ' ');
         }
     }
+    if (!line_has_room(log, n + (log->outstanding_comma ? 2 : 0))) return false;
     if (log->outstanding_comma) {
         buffer_char(log, ',');
         buffer_char(log, ' ');
     }
+    return true;
 }
 
 void end_value(zun_log_t* log) { log->outstanding_comma = 1; }
@@ -54,8 +58,7 @@ bool current_node_shown(zun_log_t* log) {
 void log_int_value(zun_log_t* log, int x) {
     char text[32];
     std::snprintf(text, sizeof text, "%d", x);
-    begin_value(log);
-    buffer_chars(log, text);
+    if (begin_value(log, std::strlen(text))) buffer_chars(log, text);
     end_value(log);
 }
 
@@ -64,39 +67,46 @@ void log_int_value(zun_log_t* log, int x) {
 void log_unsigned_value(zun_log_t* log, unsigned x) {
     char text[32];
     std::snprintf(text, sizeof text, "%u", x);
-    begin_value(log);
-    buffer_chars(log, text);
+    if (begin_value(log, std::strlen(text))) buffer_chars(log, text);
     end_value(log);
 }
 
 void log_size_value(zun_log_t* log, size_t x) {
     char text[32];
     std::snprintf(text, sizeof text, "%zu", x);
-    begin_value(log);
-    buffer_chars(log, text);
+    if (begin_value(log, std::strlen(text))) buffer_chars(log, text);
     end_value(log);
 }
 
 void log_real_value(zun_log_t* log, double x) {
     char text[64];
     std::snprintf(text, sizeof text, "%30.16E", x);
-    begin_value(log);
-    buffer_chars(log, text);
+    if (begin_value(log, std::strlen(text))) buffer_chars(log, text);
     end_value(log);
 }
 
 void log_string_literal_(zun_log_t* log, const char* s) {
     if (s == nullptr) s = "";
-    begin_value(log);
-    if (is_bare_string(s)) {
-        buffer_text(log, s);
-    } else {
-        buffer_char(log, '"');
-        for (const char* p = s; *p != '\0'; ++p) {
-            buffer_text_char(log, *p);
-            if (*p == '"') buffer_char(log, '"');
+    const bool bare = is_bare_string(s);
+    if (begin_value(log, bare ? 1 : 2)) {
+        if (bare) {
+            buffer_text(log, s);
+        } else {
+            /* The quotes are written whatever is cut in between. */
+            buffer_char(log, '"');
+            for (const char* p = s; *p != '\0';) {
+                if (*p != '"') {
+                    p = buffer_text_unit(log, p, nullptr);
+                    continue;
+                }
+                if (line_has_room(log, 2)) {
+                    buffer_char(log, '"');
+                    buffer_char(log, '"');
+                }
+                ++p;
+            }
+            buffer_char(log, '"');
         }
-        buffer_char(log, '"');
     }
     end_value(log);
 }
@@ -104,14 +114,15 @@ void log_string_literal_(zun_log_t* log, const char* s) {
 void log_vref_(zun_log_t* log, char type, int vref) {
     char text[32];
     std::snprintf(text, sizeof text, "%d", vref);
-    begin_value(log);
-    /* The delimiters stay single so that the importer can resolve the reference. */
-    buffer_char(log, '"');
-    buffer_raw(log, '#');
-    buffer_text_char(log, type);
-    buffer_chars(log, text);
-    buffer_raw(log, '#');
-    buffer_char(log, '"');
+    if (begin_value(log, std::strlen(text) + 5)) {
+        /* The delimiters stay single so that the importer can resolve the reference. */
+        buffer_char(log, '"');
+        buffer_raw(log, '#');
+        buffer_text_char(log, type);
+        buffer_chars(log, text);
+        buffer_raw(log, '#');
+        buffer_char(log, '"');
+    }
     end_value(log);
 }
 

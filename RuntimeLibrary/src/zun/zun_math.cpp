@@ -13,8 +13,12 @@
 namespace {
 
 /* Per-function report rules: each returns the category name of the report, or
- * null when the call is not reported. A NaN argument fails every comparison, so
- * it is reported only where the rule looks at the result alone. */
+ * null when the call is not reported. A NaN operand is never reported: it comes
+ * from an earlier step that already went wrong, and the NaN result is caught by the
+ * runtime's later checks of derivatives and outputs. The rules that look at the
+ * result (asin, acos, pow) therefore test their operands for NaN first; the others
+ * compare operands, which a NaN fails anyway. A zero denominator is the one report
+ * that stays whatever the numerator holds: the zero is a fault of its own. */
 
 const char* check_divide(zun_real_t, zun_real_t, zun_real_t den) {
     return den == 0.0 ? "DivideByZero" : nullptr;
@@ -22,8 +26,8 @@ const char* check_divide(zun_real_t, zun_real_t, zun_real_t den) {
 
 const char* check_sqrt(zun_real_t, zun_real_t x) { return x < 0.0 ? "RangeError" : nullptr; }
 
-const char* check_not_finite(zun_real_t r, zun_real_t) {
-    return std::isfinite(r) ? nullptr : "RangeError";
+const char* check_not_finite(zun_real_t r, zun_real_t x) {
+    return std::isfinite(r) || std::isnan(x) ? nullptr : "RangeError";
 }
 
 /* A NaN result is left to the runtime's later NaN checks. */
@@ -44,7 +48,7 @@ bool is_int32_valued(zun_real_t y) {
 /* A negative base with a non-integral exponent gives NaN by definition and is
  * not reported. */
 const char* check_pow(zun_real_t r, zun_real_t x, zun_real_t y) {
-    if (std::isfinite(r)) return nullptr;
+    if (std::isfinite(r) || std::isnan(x) || std::isnan(y)) return nullptr;
     if (x > 0.0 || (x < 0.0 && is_int32_valued(y))) return "RangeError";
     if (x == 0.0 && y < 0.0) return "DivideByZero";
     return nullptr;
@@ -146,8 +150,9 @@ zun_real_t zun_min(zun_real_t x, zun_real_t y) { return x < y ? x : y; }
 zun_real_t zun_max(zun_real_t x, zun_real_t y) { return x > y ? x : y; }
 
 /* Halves round away from zero on both sides: 2.5 -> 3, -2.5 -> -3, -1.2 -> -1, so
- * that dround(-x) == -dround(x). */
-zun_real_t zun_dround(zun_real_t x) { return x >= 0.0 ? std::floor(x + 0.5) : std::ceil(x - 0.5); }
+ * that dround(-x) == -dround(x). std::round is exact; adding 0.5 first is not: it
+ * rounds 0.49999999999999994 up to 1 and 2^52 + 1 up to 2^52 + 2. */
+zun_real_t zun_dround(zun_real_t x) { return std::round(x); }
 
 zun_real_t zun_dremainder(zun_t* zun, zun_real_t x, zun_real_t y) {
     if (zun == nullptr) zun = zun_get_current();

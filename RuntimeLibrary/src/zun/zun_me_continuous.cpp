@@ -3,6 +3,7 @@
  * derivatives and event indicators with one retry from the last accepted values,
  * completed integrator steps, and the state nominals. */
 #include <climits>
+#include <cstring>
 
 #include "zun_chattering.h"
 #include "zun_delay.h"
@@ -17,28 +18,38 @@ namespace {
 
 int log_level(const zun_t* zun) { return zun->zun_callbacks.log_options.log_level; }
 
+/* Two reals at a time: the copy of the derivatives runs on every integrator stage. */
+typedef zun_real_t real_pair __attribute__((vector_size(2 * sizeof(zun_real_t))));
+
 int size_for_log(size_t n) {
     return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n);
 }
 
-/* Evaluates the model when time, states or inputs changed. A failure is retried
- * once after rolling back the internal variables; when the retry fails too, the
- * node is closed, the error logged, the variables rolled back again, and -1
- * returned. */
-int evaluate_if_dirty(zun_t* zun, bool node_open, zun_log_node_t node, const char* warning,
-                      const char* error) {
-    if (zun->recomputeVariables != 1 || zun->user_terminate != 0) return 0;
+/* The failure path of evaluate_if_dirty: the first evaluation failed. Retries once
+ * after rolling back the internal variables; when the retry fails too, the node is
+ * closed, the error logged, the variables rolled back again, and -1 returned. */
+__attribute__((noinline)) int retry_evaluation(zun_t* zun, bool node_open, zun_log_node_t node,
+                                               const char* warning, const char* error) {
     const zun_real_t t = *zun_get_t(zun);
+    zun_log_node(zun->log, logWarning, "Warning", warning, t);
+    zun_reset_internal_variables(zun);
     if (zun_ode_derivatives(zun) != 0) {
-        zun_log_node(zun->log, logWarning, "Warning", warning, t);
+        if (node_open) zun_log_unwind(zun->log, node);
+        zun_log_node(zun->log, logError, "Error", error, t);
         zun_reset_internal_variables(zun);
-        if (zun_ode_derivatives(zun) != 0) {
-            if (node_open) zun_log_unwind(zun->log, node);
-            zun_log_node(zun->log, logError, "Error", error, t);
-            zun_reset_internal_variables(zun);
-            return -1;
-        }
+        return -1;
     }
+    zun->recomputeVariables = 0;
+    return 0;
+}
+
+/* Evaluates the model when time, states or inputs changed (see retry_evaluation for
+ * a failure). */
+inline int evaluate_if_dirty(zun_t* zun, bool node_open, zun_log_node_t node, const char* warning,
+                             const char* error) {
+    if (zun->recomputeVariables != 1 || zun->user_terminate != 0) return 0;
+    if (zun_ode_derivatives(zun) != 0)
+        return retry_evaluation(zun, node_open, node, warning, error);
     zun->recomputeVariables = 0;
     return 0;
 }
@@ -101,51 +112,89 @@ int zun_set_continuous_states(zun_t* zun, const zun_real_t* x, size_t nx) {
     return 0;
 }
 
+namespace {
+
+constexpr const char* derivatives_warning =
+    "Evaluating the derivatives failed at <t:%g>, retrying with restored values.";
+constexpr const char* derivatives_error = "Evaluating the derivatives failed at <t:%g>";
+
+/* The error of a non-finite derivative: the first one is named, the trace node closed. */
+__attribute__((noinline)) int report_non_finite(zun_t* zun, const zun_real_t* derivatives,
+                                                size_t nx, bool node_open, zun_log_node_t node) {
+    for (size_t i = 0; i < nx; ++i) {
+        if (derivatives[i] - derivatives[i] != 0) {
+            zun_log_node(zun->log, logError, "Error",
+                         "Evaluating the derivatives failed at <t:%g>. Produced NaN in <index:%I>",
+                         *zun_get_t(zun), size_for_log(i));
+            break;
+        }
+    }
+    if (node_open) zun_log_unwind(zun->log, node);
+    return -1;
+}
+
+/* Copies the derivatives out and tests them in one pass: x - x is 0 for a finite x
+ * and NaN otherwise, so the sum of the differences is 0 exactly when every derivative
+ * is finite. */
+inline int copy_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx, bool node_open,
+                            zun_log_node_t node) {
+    const zun_real_t* dx = zun_get_real_dx(zun);
+    real_pair pairs = {0.0, 0.0};
+    size_t i = 0;
+    for (; i + 2 <= nx; i += 2) {
+        real_pair d;
+        std::memcpy(&d, dx + i, sizeof d);
+        std::memcpy(derivatives + i, &d, sizeof d);
+        pairs += d - d;
+    }
+    zun_real_t non_finite = pairs[0] + pairs[1];
+    for (; i < nx; ++i) {
+        const zun_real_t d = dx[i];
+        derivatives[i] = d;
+        non_finite += d - d;
+    }
+    if (non_finite != 0.0) return report_non_finite(zun, derivatives, nx, node_open, node);
+    return 0;
+}
+
+/* zun_get_derivatives at log level 5 and above: everything inside the info node
+ * "GetDerivatives", with the discrete values at level 6. */
+__attribute__((noinline)) int get_derivatives_traced(zun_t* zun, zun_real_t* derivatives,
+                                                     size_t nx) {
+    zun_log_t* log = zun->log;
+    const zun_log_node_t node = zun_log_enter_fmt(
+        log, logInfo, "GetDerivatives", "Call to get derivatives at <t:%g>.", *zun_get_t(zun));
+    if (log_level(zun) > 5) {
+        zun_log_reals(log, node, logInfo, "switches", zun_get_sw(zun), zun->n_sw);
+        zun_log_reals(log, node, logInfo, "booleans", zun_get_boolean_d(zun), zun->n_boolean_d);
+        zun_log_reals(log, node, logInfo, "integers", zun_get_integer_d(zun), zun->n_integer_d);
+    }
+    if (evaluate_if_dirty(zun, true, node, derivatives_warning, derivatives_error) != 0) return -1;
+    if (copy_derivatives(zun, derivatives, nx, true, node) != 0) return -1;
+    zun_log_leave(log, node);
+    return 0;
+}
+
+}  // namespace
+
 /* Copies the derivatives out, evaluating first when needed. A non-finite
  * derivative is an error even when the evaluation itself succeeded. nx must equal
- * the number of states. */
+ * the number of states. Below log level 5 this is the integrator's hot path: the
+ * trace and the error reports are out of line. */
 int zun_get_derivatives(zun_t* zun, zun_real_t* derivatives, size_t nx) {
-    zun_log_t* log = zun->log;
     if (nx != static_cast<size_t>(zun->n_real_x)) {
-        zun_log_node(log, logError, "Error",
+        zun_log_node(zun->log, logError, "Error",
                      "Wrong size of array when getting derivatives: size is <given_nx:%zu>, should "
                      "be <actual_nx:%d>",
                      nx, zun->n_real_x);
         return -1;
     }
-    const int level = log_level(zun);
-    const bool node_open = level > 4;
-    zun_log_node_t node = {0};
-    if (node_open) {
-        node = zun_log_enter_fmt(log, logInfo, "GetDerivatives",
-                                 "Call to get derivatives at <t:%g>.", *zun_get_t(zun));
-        if (level > 5) {
-            zun_log_reals(log, node, logInfo, "switches", zun_get_sw(zun), zun->n_sw);
-            zun_log_reals(log, node, logInfo, "booleans", zun_get_boolean_d(zun), zun->n_boolean_d);
-            zun_log_reals(log, node, logInfo, "integers", zun_get_integer_d(zun), zun->n_integer_d);
-        }
-    }
-
-    if (evaluate_if_dirty(zun, node_open, node,
-                          "Evaluating the derivatives failed at <t:%g>, retrying with restored "
-                          "values.",
-                          "Evaluating the derivatives failed at <t:%g>") != 0) {
+    if (log_level(zun) > 4) return get_derivatives_traced(zun, derivatives, nx);
+    if (evaluate_if_dirty(zun, false, zun_log_node_t{0}, derivatives_warning, derivatives_error) !=
+        0) {
         return -1;
     }
-
-    const zun_real_t* dx = zun_get_real_dx(zun);
-    for (size_t i = 0; i < nx; ++i) derivatives[i] = dx[i];
-    for (size_t i = 0; i < nx; ++i) {
-        if (derivatives[i] - derivatives[i] != 0) {
-            zun_log_node(log, logError, "Error",
-                         "Evaluating the derivatives failed at <t:%g>. Produced NaN in <index:%I>",
-                         *zun_get_t(zun), size_for_log(i));
-            if (node_open) zun_log_unwind(log, node);
-            return -1;
-        }
-    }
-    if (node_open) zun_log_leave(log, node);
-    return 0;
+    return copy_derivatives(zun, derivatives, nx, false, zun_log_node_t{0});
 }
 
 /* Writes the event indicators, shifted by the hysteresis epsilon according to the

@@ -36,9 +36,10 @@ void close_nodes_above(zun_log_t* log, zun_log_node_t node) {
     while (depth >= 0 && log->topindex > depth) zun_log_leave(log, zun_log_get_current_node(log));
 }
 
-/* Runs a model call inside a trap and closes the log nodes it left open. */
+/* Runs a model call inside a trap and closes the log nodes it left open. Inlined
+ * into every wrapper, so that an evaluation costs one call into the model. */
 template <class Call>
-int call_model(zun_t* zun, Call&& call) {
+__attribute__((always_inline)) inline int call_model(zun_t* zun, Call&& call) {
     zun_log_t* log = zun->log;
     const zun_log_node_t before = zun_log_get_current_node(log);
     const int result = zun_try(zun, call);
@@ -117,25 +118,35 @@ int zun_generic_func(zun_t* zun, zun_generic_func_t func) {
     return call_model(zun, [&] { return func(zun); });
 }
 
-int zun_ode_derivatives(zun_t* zun) {
-    if (!zun->model) return missing_model_function(zun);
+namespace {
+
+/* zun_ode_derivatives with the level-5 trace around the evaluation. */
+__attribute__((noinline)) int ode_derivatives_traced(zun_t* zun) {
     zun_log_t* log = zun->log;
-    const bool trace = zun->zun_callbacks.log_options.log_level > 4;
-    zun_log_node_t node{};
-    if (trace) {
-        node = zun_log_enter_fmt(log, logInfo, "EquationSolve",
-                                 "Model equations evaluation invoked at <t:%E>", *zun_get_t(zun));
-        zun_log_reals(log, node, logInfo, "States", zun_get_real_x(zun), zun->n_real_x);
-        zun_log_reals(log, node, logInfo, "Inputs", zun_get_real_u(zun), zun->n_real_u);
-    }
+    const zun_log_node_t node =
+        zun_log_enter_fmt(log, logInfo, "EquationSolve",
+                          "Model equations evaluation invoked at <t:%E>", *zun_get_t(zun));
+    zun_log_reals(log, node, logInfo, "States", zun_get_real_x(zun), zun->n_real_x);
+    zun_log_reals(log, node, logInfo, "Inputs", zun_get_real_u(zun), zun->n_real_u);
     zun->block_level = 0;
     const int result = zun_generic_func(zun, zun->model->ode_derivatives);
-    if (trace) {
-        zun_log_reals(log, node, logInfo, "Derivatives", zun_get_real_dx(zun), zun->n_real_x);
-        zun_log_fmt(log, node, logInfo, "Model equations evaluation finished");
-        zun_log_unwind(log, node);
-    }
+    zun_log_reals(log, node, logInfo, "Derivatives", zun_get_real_dx(zun), zun->n_real_x);
+    zun_log_fmt(log, node, logInfo, "Model equations evaluation finished");
+    zun_log_unwind(log, node);
     return result;
+}
+
+}  // namespace
+
+/* Runs on every integrator stage: without the trace it is one trap around the model
+ * function and nothing else. */
+int zun_ode_derivatives(zun_t* zun) {
+    if (!zun->model) return missing_model_function(zun);
+    if (zun->zun_callbacks.log_options.log_level > 4) return ode_derivatives_traced(zun);
+    zun_generic_func_t f = zun->model->ode_derivatives;
+    if (!f) return missing_model_function(zun);
+    zun->block_level = 0;
+    return call_model(zun, [&] { return f(zun); });
 }
 
 int zun_ode_derivatives_dir_der(zun_t* zun) {
