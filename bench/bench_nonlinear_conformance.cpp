@@ -76,6 +76,38 @@ void print_table() {
                 median(j_fev), median(j_jev), median(j_eq));
 }
 
+/* Solved counts of a few option variants around the defaults (one-sided differences). */
+void print_variants() {
+    struct variant {
+        const char* name;
+        void (*apply)(zun_block_solver_options_t&);
+    };
+    const variant variants[] = {
+        {"defaults", [](zun_block_solver_options_t&) {}},
+        {"full Jacobian update", [](zun_block_solver_options_t& o) { o.jacobian_update_mode = zun_full_jacobian_update_mode; }},
+        {"Broyden update", [](zun_block_solver_options_t& o) { o.jacobian_update_mode = zun_broyden_jacobian_update_mode; }},
+        {"no residual scaling", [](zun_block_solver_options_t& o) { o.residual_equation_scaling_mode = zun_residual_scaling_none; }},
+        {"res_tol 1e-10", [](zun_block_solver_options_t& o) { o.res_tol = 1e-10; }},
+        {"max_iter 1000", [](zun_block_solver_options_t& o) { o.max_iter = 1000; }},
+    };
+    for (const variant& v : variants) {
+        zun_block_solver_options_t o = options_with_mode(0);
+        v.apply(o);
+        int solved = 0, covers = 0;
+        std::vector<double> fev;
+        for (const nts::test_case& c : nts::cases()) {
+            const conformance_result r = run_conformance_case(c, o, false);
+            const bool ref = nts::run_hybrj(c).solved();
+            solved += r.solved();
+            covers += ref && r.solved();
+            if (r.solved()) fev.push_back(r.nfev);
+        }
+        std::printf("variant %-22s solved %2d of 55, %2d of hybrj's 49, median residuals %6.1f\n",
+                    v.name, solved, covers, median(fev));
+    }
+    std::printf("\n");
+}
+
 void BM_table_newton_fd(benchmark::State& state) {
     const zun_block_solver_options_t o = options_with_mode(0);
     for (auto _ : state)
@@ -102,6 +134,7 @@ BENCHMARK(BM_table_hybrj)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     print_table();
+    print_variants();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

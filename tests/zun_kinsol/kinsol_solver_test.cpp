@@ -3,6 +3,10 @@
  * failure messages and the state kept between solves. */
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include <unistd.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "block_harness.h"
+#include "zun_brent_solver.h"
 #include "zun_global.h"
 
 namespace {
@@ -223,4 +228,107 @@ TEST(KinsolSolver, ExceptionsInTheResidualNeverCrossKinsol)
     } catch (const zun_trap_unwind& jump) {
         EXPECT_EQ(jump.depth, 7);
     }
+}
+
+namespace {
+
+/* Everything written to the process's stdout and stderr while body runs. */
+template <class Body>
+std::string captured_output(Body body) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    FILE* tmp = std::tmpfile();
+    const int out = dup(1), err = dup(2);
+    dup2(fileno(tmp), 1);
+    dup2(fileno(tmp), 2);
+    body();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    std::string text;
+    std::rewind(tmp);
+    for (int ch; (ch = std::fgetc(tmp)) != EOF;) text += static_cast<char>(ch);
+    std::fclose(tmp);
+    return text;
+}
+
+}  // namespace
+
+/* KINSOL's messages go only to the runtime log: failing solves, KINSOL errors and
+ * option values KINSOL would refuse (negative tolerances and counts) print nothing
+ * on stdout or stderr. */
+TEST(KinsolSolver, KinsolWritesNothingToTheStreams)
+{
+    const std::string printed = captured_output([] {
+        zun_block_solver_options_t o = block_harness::default_options();
+        o.max_iter_no_jacobian = -3;
+        o.min_tol = -1.0;
+        o.res_tol = -1e-6;
+        o.max_iter = -5;
+        o.step_limit_factor = -2.0;
+        block_harness bad_options(circle_and_line(), o, 6);
+        bad_options.solve();
+        block_problem no_root = circle_and_line();
+        no_root.residual = [](const double* x, double* f) {
+            f[0] = x[0] * x[0] + 1.0;
+            f[1] = x[1];
+            return 0;
+        };
+        block_harness failing(no_root, block_harness::default_options(), 6);
+        failing.solve();
+        block_problem failing_start = circle_and_line();
+        failing_start.residual = [](const double*, double*) { return 1; };
+        block_harness first(failing_start, block_harness::default_options(), 6);
+        first.solve();
+    });
+    EXPECT_EQ(printed, "");
+}
+
+/* The names of the KINSOL flags and the Brent codes, as the logs print them. */
+TEST(KinsolSolver, BrentFlagNames)
+{
+    const std::pair<int, const char*> names[] = {
+        {ZUN_BRENT_SUCCESS, "BRENT_SUCCESS"},
+        {ZUN_BRENT_MEM_FAIL, "BRENT_MEM_FAIL"},
+        {ZUN_BRENT_ILL_INPUT, "BRENT_ILL_INPUT"},
+        {ZUN_BRENT_SYSFUNC_FAIL, "BRENT_SYSFUNC_FAIL"},
+        {ZUN_BRENT_FIRST_SYSFUNC_ERR, "ZUN_BRENT_FIRST_SYSFUNC_ERR"},
+        {ZUN_BRENT_REPTD_SYSFUNC_ERR, "ZUN_BRENT_REPTD_SYSFUNC_ERR"},
+        {ZUN_BRENT_ROOT_BRACKETING_FAILED, "BRENT_ROOT_BRACKETING_FAILED"},
+        {ZUN_BRENT_FAILED, "BRENT_FAILED"},
+        {-99, "BRENT_ERROR"}};
+    for (const auto& n : names) EXPECT_STREQ(zun_brent_flag_to_name(n.first), n.second);
+}
+
+/* What each log level shows of a solve: nothing at 3; from 4 the solver options, the
+ * "NewtonSolve" node, the progress table with its header and the KINSOL iteration
+ * records; from 5 the step vectors. */
+TEST(KinsolSolver, LogDepthFollowsTheLogLevel)
+{
+    auto count = [](const block_harness& h, const std::string& text) {
+        int k = 0;
+        for (const std::string& l : h.lines) k += l.find(text) != std::string::npos;
+        return k;
+    };
+    block_harness quiet(circle_and_line(), block_harness::default_options(), 3);
+    ASSERT_EQ(quiet.solve(), 0);
+    EXPECT_EQ(quiet.lines, std::vector<std::string>{});
+    block_harness info(circle_and_line(), block_harness::default_options(), 4);
+    ASSERT_EQ(info.solve(), 0);
+    EXPECT_EQ(count(info, "<SolverOptions>"), 1);
+    EXPECT_GE(count(info, "<NewtonSolve>Newton solver invoked for <value name=\"block\">\"block 1\"</value>"), 1);
+    EXPECT_GE(count(info, "<value name=\"message\">\"iter       res_norm      max_res: ind   nlb  "
+                          "nab   lambda_max: ind      lambda\"</value><value name=\"isheader\">1</value>"),
+              1);
+    EXPECT_GE(count(info, "Newton solver finished with <value name=\"kinsol_exit_flag\">KIN_SUCCESS</value>"), 1);
+    EXPECT_GE(count(info, "<KinsolInfo>"), 3);
+    EXPECT_EQ(count(info, "unbounded_step"), 0);
+    block_harness detail(circle_and_line(), block_harness::default_options(), 5);
+    ASSERT_EQ(detail.solve(), 0);
+    EXPECT_GE(count(detail, "<vector name=\"unbounded_step\">"), 1);
+    EXPECT_GE(count(detail, "<vector name=\"actual_step\">"), 1);
+    EXPECT_GE(count(detail, "<vector name=\"scaled_residuals\">"), 1);
 }
