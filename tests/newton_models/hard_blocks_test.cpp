@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "sim_process.h"
+#include "reference_integration.h"
+#include "block_model_test.h"
 
 namespace {
 
@@ -18,12 +17,10 @@ double dsdt(double t, double s) { return 1.0 + 1.0 + g(t) * g(t) - s; }
 }  // namespace
 
 TEST(HardBlocksSimulation, HardPathsReachTheClosedFormRoots) {
-    scratch_dir dir;
-    const std::string csv = dir.file("out.csv");
-    const sim_result r = run_fmi2sim({built_fmu("HardBlocks"), "--output", csv, "--stop-time", "3.5",
+    const simulation sim = simulate("HardBlocks", {"--stop-time", "3.5",
                                       "--output-interval", "0.25", "--tolerance", "1e-9",
-                                      "--variables", "x,a,u,s,w"},
-                                     dir);
+                                      "--variables", "x,a,u,s,w"});
+    const sim_result& r = sim.result;
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.err.find("<Regularization category=\"warning\">Singular Jacobian detected when "
                          "factorizing in linear solver. Will try to regularize the equations in "
@@ -34,7 +31,7 @@ TEST(HardBlocksSimulation, HardPathsReachTheClosedFormRoots) {
                          "<value name=\"block\">nan_block</value>"),
               std::string::npos)
         << r.err;
-    const csv_table tab = parse_csv(read_file(csv));
+    const csv_table& tab = sim.table;
     const auto t = tab.values("time"), x = tab.values("x"), a = tab.values("a"),
                u = tab.values("u"), s = tab.values("s"), w = tab.values("w");
     ASSERT_EQ(t.size(), 15u);
@@ -46,13 +43,7 @@ TEST(HardBlocksSimulation, HardPathsReachTheClosedFormRoots) {
         EXPECT_LE(a[i], 1.0) << t[i];
         EXPECT_NEAR(u[i], g(t[i]) * g(t[i]), 1e-8) << t[i];
         EXPECT_NEAR(w[i], std::sqrt(4.0 - t[i]), 1e-8) << t[i];
-        while (tref < t[i] - 1e-12) {
-            const double k1 = dsdt(tref, sref), k2 = dsdt(tref + step / 2, sref + step / 2 * k1);
-            const double k3 = dsdt(tref + step / 2, sref + step / 2 * k2),
-                         k4 = dsdt(tref + step, sref + step * k3);
-            sref += step / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
-            tref += step;
-        }
+        rk4_until(dsdt, &tref, &sref, t[i], step);
         EXPECT_NEAR(s[i], sref, 1e-6) << t[i];
     }
 }
@@ -60,11 +51,9 @@ TEST(HardBlocksSimulation, HardPathsReachTheClosedFormRoots) {
 /* Past time 4 the last block has no root: the simulation stops with the solver's
  * messages, the runtime's retry from the restored values, and fmi2Error. */
 TEST(HardBlocksSimulation, UnsolvableBlockEndsWithAnErrorAfterTheRetry) {
-    scratch_dir dir;
-    const std::string csv = dir.file("out.csv");
-    const sim_result r = run_fmi2sim({built_fmu("HardBlocks"), "--output", csv, "--stop-time", "5",
-                                      "--output-interval", "0.25", "--variables", "w"},
-                                     dir);
+    const simulation sim = simulate("HardBlocks", {"--stop-time", "5",
+                                      "--output-interval", "0.25", "--variables", "w"});
+    const sim_result& r = sim.result;
     EXPECT_EQ(r.exit_status, 1);
     const std::string error = "[fmi2Error] ERROR HardBlocks:       <Error category=\"error\">Could not "
                               "converge after re-scaling equations in <value "
@@ -76,7 +65,7 @@ TEST(HardBlocksSimulation, UnsolvableBlockEndsWithAnErrorAfterTheRetry) {
     EXPECT_NE(r.err.find(error, retry), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("fmi2sim: fmi2GetDerivatives returned fmi2Error at t = 4."), std::string::npos)
         << r.err;
-    const csv_table tab = parse_csv(read_file(csv));
+    const csv_table& tab = sim.table;
     const auto t = tab.values("time"), w = tab.values("w");
     ASSERT_GE(t.size(), 15u);  // the rows written before the failure are complete and right
     for (size_t i = 0; i < t.size(); ++i) EXPECT_NEAR(w[i], std::sqrt(4.0 - t[i]), 1e-8) << t[i];
