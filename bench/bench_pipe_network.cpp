@@ -118,23 +118,25 @@ day_stats hybrj_day() {
     return s;
 }
 
-void BM_pipe_day_newton(benchmark::State& state) {
-    day_stats s;
-    for (auto _ : state) s = newton_day();
+void report(benchmark::State& state, const day_stats& s) {
     state.counters["residuals_per_solve"] = s.fevals / steps;
     state.counters["jacobians_per_solve"] = s.jevals / steps;
     state.counters["failed_solves"] = s.failures;
-    state.counters["us_per_solve"] = benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["us_per_solve"] = benchmark::Counter(
+        steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_pipe_day_newton(benchmark::State& state) {
+    day_stats s;
+    for (auto _ : state) s = newton_day();
+    report(state, s);
 }
 BENCHMARK(BM_pipe_day_newton)->Unit(benchmark::kMillisecond);
 
 void BM_pipe_day_hybrj(benchmark::State& state) {
     day_stats s;
     for (auto _ : state) s = hybrj_day();
-    state.counters["residuals_per_solve"] = s.fevals / steps;
-    state.counters["jacobians_per_solve"] = s.jevals / steps;
-    state.counters["failed_solves"] = s.failures;
-    state.counters["us_per_solve"] = benchmark::Counter(steps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    report(state, s);
 }
 BENCHMARK(BM_pipe_day_hybrj)->Unit(benchmark::kMillisecond);
 

@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "sim_process.h"
+#include "block_model_test.h"
 
 namespace {
 
@@ -35,13 +33,11 @@ double haaland(double re) {
 }  // namespace
 
 TEST(ColebrookPipeSimulation, FrictionFactorMatchesAnExactSolveAndHaaland) {
-    scratch_dir dir;
-    const std::string csv = dir.file("out.csv");
-    const sim_result r = run_fmi2sim({built_fmu("ColebrookPipe"), "--output", csv, "--stop-time",
-                                      "10", "--output-interval", "0.25", "--variables", "f,Re,dp"},
-                                     dir);
+    const simulation sim = simulate("ColebrookPipe", {"--stop-time",
+                                      "10", "--output-interval", "0.25", "--variables", "f,Re,dp"});
+    const sim_result& r = sim.result;
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    const csv_table t = parse_csv(read_file(csv));
+    const csv_table& t = sim.table;
     const auto f = t.values("f"), re = t.values("Re"), dp = t.values("dp");
     ASSERT_EQ(f.size(), 41u);
     for (size_t i = 0; i < f.size(); ++i) {

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "sim_process.h"
+#include "reference_integration.h"
+#include "block_model_test.h"
 
 namespace {
 
@@ -50,14 +49,12 @@ double dhdt(double t, double h) {
 }  // namespace
 
 TEST(PumpPipesSimulation, FlowsHeadAndLevelMatchTheIndependentNetwork) {
-    scratch_dir dir;
-    const std::string csv = dir.file("out.csv");
-    const sim_result r = run_fmi2sim({built_fmu("PumpPipes"), "--output", csv, "--stop-time", "400",
+    const simulation sim = simulate("PumpPipes", {"--stop-time", "400",
                                       "--output-interval", "5", "--tolerance", "1e-9",
-                                      "--variables", "h,q1,q2,q3,H"},
-                                     dir);
+                                      "--variables", "h,q1,q2,q3,H"});
+    const sim_result& r = sim.result;
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    const csv_table tab = parse_csv(read_file(csv));
+    const csv_table& tab = sim.table;
     const auto t = tab.values("time"), h = tab.values("h"), H = tab.values("H");
     const std::vector<double> q[3] = {tab.values("q1"), tab.values("q2"), tab.values("q3")};
     ASSERT_EQ(t.size(), 81u);
@@ -72,13 +69,7 @@ TEST(PumpPipesSimulation, FlowsHeadAndLevelMatchTheIndependentNetwork) {
             EXPECT_GE(q[i][row], 0.0);
             (n.q[i] < 1e-12 ? closed[i] : open[i]) += 1;
         }
-        while (tref < t[row] - 1e-9) {  // reference level: RK4 on the independent network
-            const double k1 = dhdt(tref, href), k2 = dhdt(tref + step / 2, href + step / 2 * k1);
-            const double k3 = dhdt(tref + step / 2, href + step / 2 * k2),
-                         k4 = dhdt(tref + step, href + step * k3);
-            href += step / 6 * (k1 + 2 * k2 + 2 * k3 + k4);
-            tref += step;
-        }
+        rk4_until(dhdt, &tref, &href, t[row], step);  // on the independent network
         EXPECT_NEAR(h[row], href, 1e-5) << t[row];
     }
     for (int i = 0; i < 3; ++i) {  // every check valve opens and closes in the cycle
