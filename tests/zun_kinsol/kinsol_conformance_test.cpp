@@ -16,11 +16,13 @@ namespace {
 
 /* Cases hybrj solves that the damped Newton method with its line search does not
  * solve from the standard start with the default options (measured, traced):
- * - Wood x10, Chebyquad n=5 x10: the first run creeps (a fresh Jacobian at every
- *   iteration, step lengths near 0.01) to the iteration limit, although its scaled
- *   residual is already below the tolerance, because that run ends only through the
- *   step test; the rescaled run then stops at a scaled residual below 1e-6 whose
- *   unscaled norm is still above 1e-8. Both solve with 1000 iterations.
+ * - Wood x10, Chebyquad n=5 x10: the residual scaling from the start point, where the
+ *   derivatives are large, makes the scaled residual of the first run small far from
+ *   the root (Wood: 1e-6 scaled at ||F|| = 0.46); that run creeps (a fresh Jacobian at
+ *   every iteration, step lengths near 0.01) to the iteration limit, since it ends only
+ *   through the step test; the rescaled run stops at a scaled residual below 1e-6 whose
+ *   unscaled norm is still above 1e-8. Both solve with 1000 iterations, and without
+ *   residual scaling.
  * - Brown almost-linear n=10 x100: the scaling from the start point gives the product
  *   equation the smallest factor (1e-10), so the first run converges on the other nine
  *   equations towards a point where the product equation is -1.13; the rescaled run
