@@ -13,11 +13,13 @@ namespace {
 
 const double eps = 2.220446049250313e-16;
 
-void log_norm_line(zun_block_solver_t* block, zun_log_node_t node) {
+/* The norms belong to the failure report: they take its category, so that a warning
+ * or an error shows them at the log levels that show the report. */
+void log_norm_line(zun_block_solver_t* block, zun_log_node_t node, zun_log_category_t c) {
     double fnorm = 0, steplength = 0;
     KINGetFuncNorm(zun_kinsol_state(block)->kin_mem, &fnorm);
     KINGetStepLength(zun_kinsol_state(block)->kin_mem, &steplength);
-    zun_log_fmt(block->log, node, logInfo,
+    zun_log_fmt(block->log, node, c,
                 "<functionL2Norm: %g, scaledStepLength: %g, tolerance: %g>", fnorm, steplength,
                 zun_kinsol_state(block)->kin_stol);
 }
@@ -29,7 +31,7 @@ void failure_report(zun_block_solver_t* block, zun_log_category_t c, const char*
                                             "solving <block: %s>",
                                             function, block->cur_time, block->label);
     zun_log_fmt(block->log, node, c, "<msg: %s>", msg);
-    log_norm_line(block, node);
+    log_norm_line(block, node, c);
     zun_log_leave(block->log, node);
 }
 

@@ -1,0 +1,3 @@
+/* HardBlocks_fmi2: the exported FMI 2.0 Model Exchange entry points of the
+ * HardBlocks test unit, forwarded one to one to the model-independent FMI layer. */
+#include "fmi2_me_exports.inc"
