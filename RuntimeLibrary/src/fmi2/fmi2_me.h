@@ -30,11 +30,18 @@ typedef struct fmi2_me_t {
     char* fmu_GUID;
     fmi2Boolean initial_logging_on;
     fmi2Real stopTime;
+    fmi2Real stop_time_limit; /* the latest time fmi2SetTime accepts, kept with stopTime */
     const fmi2CallbackFunctions* fmi_functions; /* the importer's record, not copied */
     zun_event_info_t* event_info;
     fmi2Real* work_real_array;   /* n_z sign-corrected Reals of one set call */
     fmi2Integer* work_int_array; /* n_z sign-corrected Integers of one set call */
 } fmi2_me_t;
+
+/* Sets the stop time and the latest time accepted for it: 100 machine epsilons above
+ * it, relative to its size but at least absolute, so that a time that rounds onto the
+ * stop time is still accepted, also for a negative stop time and for zero. Decided
+ * here once instead of on every fmi2SetTime. */
+void fmi2_me_set_stop_time(fmi2_me_t* comp, fmi2Real stop_time);
 
 /* --- Instantiation, freeing, information, FMU state (fmi2_me_instance.cpp). --- */
 

@@ -18,13 +18,6 @@
 
 namespace {
 
-/* The latest time accepted for a stop time: 100 machine epsilons above it, relative
- * to its size but at least absolute, so that a time that rounds onto the stop time is
- * still accepted, also for a negative stop time and for zero. */
-double stop_time_limit(double stop_time) {
-    return stop_time + 100.0 * 2.220446049250313e-16 * std::max(1.0, std::fabs(stop_time));
-}
-
 /* Vector lengths handed to the log, which counts them in an int. */
 int log_count(size_t n) { return n > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(n); }
 
@@ -168,9 +161,15 @@ fmi2Status fmi2_set_string(fmi2Component c, const fmi2ValueReference vr[], size_
     });
 }
 
+void fmi2_me_set_stop_time(fmi2_me_t* comp, fmi2Real stop_time) {
+    comp->stopTime = stop_time;
+    comp->stop_time_limit =
+        stop_time + 100.0 * 2.220446049250313e-16 * std::max(1.0, std::fabs(stop_time));
+}
+
 fmi2Status fmi2_set_time(fmi2Component c, fmi2Real time) {
     return fmi2_me_call(c, "fmi2SetTime", [&](fmi2_me_t* comp) {
-        if (time > stop_time_limit(comp->stopTime)) {
+        if (time > comp->stop_time_limit) {
             zun_log_node(comp->zun.log, logError, "Error",
                          "Cannot set a time past the <stop_time: %g>. Asked <time: %g>",
                          comp->stopTime, time);

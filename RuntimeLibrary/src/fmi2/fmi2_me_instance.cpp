@@ -163,7 +163,7 @@ fmi2Status fmi2_me_instantiate(fmi2Component c, fmi2String instanceName, fmi2Typ
         }
     }
 
-    comp->stopTime = default_stop_time;
+    fmi2_me_set_stop_time(comp, default_stop_time);
     comp->fmu_type = fmuType;
     comp->fmu_mode = instantiatedMode;
     comp->initial_logging_on = loggingOn;

@@ -64,7 +64,7 @@ fmi2Status fmi2_setup_experiment(fmi2Component c, fmi2Boolean toleranceDefined, 
             return fmi2Error;
         }
         zun_setup_experiment(&comp->zun, tolerance_defined, tolerance);
-        if (stopTimeDefined) comp->stopTime = stopTime;
+        if (stopTimeDefined) fmi2_me_set_stop_time(comp, stopTime);
         return fmi2_set_time(c, startTime);
     });
 }
@@ -167,7 +167,7 @@ fmi2Status fmi2_reset(fmi2Component c) {
         if (comp->zun.z != nullptr) zun_delete(&comp->zun);
         /* The constructor builds on a zero-filled record, as at instantiation. */
         std::memset(static_cast<void*>(&comp->zun), 0, sizeof comp->zun);
-        comp->stopTime = 1e20;
+        fmi2_me_set_stop_time(comp, 1e20);
         fmi2_me_fill_callbacks(comp, comp->initial_logging_on);
         /* A rebuild from the GUID that instantiation accepted fails only when the start
          * values cannot be evaluated; the runtime is then empty and every later call

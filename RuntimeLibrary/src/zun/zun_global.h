@@ -36,25 +36,32 @@ void zun_finalize_nested_try(zun_t* zun, int depth);
 
 /* Opens a trap and returns its level d (0..10); close it with zun_finalize_try(zun, d).
  * Inline: the outermost trap of an evaluation is opened and closed on every integrator
- * stage. */
-inline int zun_prepare_try(zun_t* zun) {
-    if (zun_current_slot != nullptr) return zun_prepare_nested_try(zun);
-    zun_current_slot = zun;
+ * stage. The _at forms take the slot's address, so that a trap looks the thread-local
+ * slot up once for its opening and its closing. */
+inline int zun_prepare_try_at(zun_t** slot, zun_t* zun) {
+    if (*slot != nullptr) return zun_prepare_nested_try(zun);
+    *slot = zun;
     zun->current_try_depth = 1;
     zun->try_location[0].open = 1;
     return 0;
 }
 
-inline void zun_finalize_try(zun_t* zun, int depth) {
+inline void zun_finalize_try_at(zun_t** slot, zun_t* zun, int depth) {
     /* Closing the only open trap: level 0 is the one open level (levels above the
      * counted depth and the spare frame are closed whenever the depth is 1). */
     if (depth == 0 && zun->current_try_depth == 1) {
         zun->current_try_depth = 0;
         zun->try_location[0].open = 0;
-        zun_current_slot = nullptr;
+        *slot = nullptr;
         return;
     }
     zun_finalize_nested_try(zun, depth);
+}
+
+inline int zun_prepare_try(zun_t* zun) { return zun_prepare_try_at(&zun_current_slot, zun); }
+
+inline void zun_finalize_try(zun_t* zun, int depth) {
+    zun_finalize_try_at(&zun_current_slot, zun, depth);
 }
 
 /* Thrown by zun_throw; carries the level of the trap that must catch it. */
@@ -77,7 +84,11 @@ void zun_trap_report_exception(zun_t* zun, const char* what);
  * exception leaves a trap. The forced unwind of thread cancellation must pass. */
 template <class Body>
 int zun_try(zun_t* zun, Body&& body) {
-    const int depth = zun_prepare_try(zun);
+    zun_t** slot = &zun_current_slot;
+    /* Keeps the address in a register: left alone, the compiler looks it up again
+     * (a call through the TLS descriptor) for the closing. */
+    __asm__("" : "+r"(slot));
+    const int depth = zun_prepare_try_at(slot, zun);
     int result;
     try {
         result = body();
@@ -93,7 +104,7 @@ int zun_try(zun_t* zun, Body&& body) {
         zun_trap_report_exception(zun, "unknown exception");
         result = -1;
     }
-    zun_finalize_try(zun, depth);
+    zun_finalize_try_at(slot, zun, depth);
     return result;
 }
 
