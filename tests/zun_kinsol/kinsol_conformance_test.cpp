@@ -15,14 +15,34 @@ namespace nts = nonlinear_test_set;
 namespace {
 
 /* Cases hybrj solves that the damped Newton method with its line search does not
- * solve from the standard start with the default options (measured; KINSOL's line
- * search stalls in these valleys or at their singular points). */
+ * solve from the standard start with the default options (measured, traced):
+ * - Wood x10, Chebyquad n=5 x10: the residual scaling from the start point, where the
+ *   derivatives are large, makes the scaled residual of the first run small far from
+ *   the root (Wood: 1e-6 scaled at ||F|| = 0.46); that run creeps (a fresh Jacobian at
+ *   every iteration, step lengths near 0.01) to the iteration limit, since it ends only
+ *   through the step test; the rescaled run stops at a scaled residual below 1e-6 whose
+ *   unscaled norm is still above 1e-8. Both solve with 1000 iterations, and without
+ *   residual scaling.
+ * - Brown almost-linear n=10 x100: the scaling from the start point gives the product
+ *   equation the smallest factor (1e-10), so the first run converges on the other nine
+ *   equations towards a point where the product equation is -1.13; the rescaled run
+ *   accepts a scaled residual of 6.3e-7 there (||F|| = 1.13). Solves with 1000 iterations.
+ * - Wood x100, Chebyquad n=5..7 x10 and x100, Brown almost-linear n=10 x1,
+ *   trigonometric x10 and x100, variably dimensioned x100: full Newton steps, which no
+ *   step limit shortens with the default step-limit factor, leave the start region;
+ *   the iterates diverge or the line search stalls at a non-zero minimum of the scaled
+ *   norm. (Chebyquad n=5 x100 solves with 1000 iterations, Brown n=10 x1 without
+ *   residual scaling.) */
 const std::set<std::string> newton_hard = {
     "Wood n=4 x10",          "Wood n=4 x100",          "Chebyquad n=5 x10",
     "Chebyquad n=5 x100",    "Chebyquad n=6 x10",      "Chebyquad n=6 x100",
     "Chebyquad n=7 x10",     "Brown almost-linear n=10 x1", "Brown almost-linear n=10 x100",
-    "trigonometric n=10 x10", "trigonometric n=10 x100", "variably dimensioned n=10 x100",
-    "Watson n=6 x10",        "Chebyquad n=9 x1"};
+    "trigonometric n=10 x10", "trigonometric n=10 x100", "variably dimensioned n=10 x100"};
+
+/* Cases hybrj does not solve that the Newton method solves with the default options
+ * (measured). */
+const std::set<std::string> newton_beyond_hybrj = {
+    "Powell badly scaled n=2 x10", "trigonometric n=10 x1", "Broyden tridiagonal n=10 x1"};
 
 zun_block_solver_options_t options_with_mode(int mode) {
     zun_block_solver_options_t o;
@@ -47,6 +67,21 @@ TEST(KinsolConformance, SolvesTheCasesHybrjSolves)
         }
     }
     EXPECT_GE(solved, 40);
+}
+
+/* The measured cases beyond hybrj stay solved, and hybrj indeed misses them. */
+TEST(KinsolConformance, SolvesCasesHybrjMisses)
+{
+    int seen = 0;
+    for (const nts::test_case& c : nts::cases()) {
+        const std::string label = nts::case_label(c);
+        if (newton_beyond_hybrj.count(label) == 0) continue;
+        ++seen;
+        EXPECT_FALSE(nts::run_hybrj(c).solved()) << label;
+        const conformance_result r = run_conformance_case(c, options_with_mode(0), false);
+        EXPECT_TRUE(r.solved()) << label << " norm " << r.norm << " flag " << r.flag;
+    }
+    EXPECT_EQ(seen, 3);
 }
 
 /* Every calculation mode solves the large majority of the table. */
