@@ -16,28 +16,27 @@ namespace {
 
 /* Cases hybrj solves that the damped Newton method with its line search does not
  * solve from the standard start with the default options (measured, traced):
- * - Wood x10, Chebyquad n=5 x10: the residual scaling from the start point, where the
- *   derivatives are large, makes the scaled residual of the first run small far from
- *   the root (Wood: 1e-6 scaled at ||F|| = 0.46); that run creeps (a fresh Jacobian at
- *   every iteration, step lengths near 0.01) to the iteration limit, since it ends only
- *   through the step test; the rescaled run stops at a scaled residual below 1e-6 whose
- *   unscaled norm is still above 1e-8. Both solve with 1000 iterations, and without
- *   residual scaling.
- * - Brown almost-linear n=10 x100: the scaling from the start point gives the product
- *   equation the smallest factor (1e-10), so the first run converges on the other nine
- *   equations towards a point where the product equation is -1.13; the rescaled run
- *   accepts a scaled residual of 6.3e-7 there (||F|| = 1.13). Solves with 1000 iterations.
- * - Wood x100, Chebyquad n=5..7 x10 and x100, Brown almost-linear n=10 x1,
- *   trigonometric x10 and x100, variably dimensioned x100: full Newton steps, which no
- *   step limit shortens with the default step-limit factor, leave the start region;
+ * - Wood x10: the residual scaling from the start point, where the derivatives are
+ *   large, makes the scaled residual of the first run small far from the root (1e-6
+ *   scaled at ||F|| = 0.46); that run creeps (a fresh Jacobian at every iteration, step
+ *   lengths near 0.01) to the iteration limit, since it ends only through the step test;
+ *   the rescaled run, and the re-solve with the scaling of its end point, stop at a
+ *   scaled residual below 1e-6 whose unscaled norm is still above 1e-8. It solves with
+ *   1000 iterations, and without residual scaling.
+ * - Wood x100, Chebyquad n=5 x100, n=6 x10 and x100, n=7 x10, Brown almost-linear n=10
+ *   x1, trigonometric x10 and x100, variably dimensioned x100: full Newton steps, which
+ *   no step limit shortens with the default step-limit factor, leave the start region;
  *   the iterates diverge or the line search stalls at a non-zero minimum of the scaled
  *   norm. (Chebyquad n=5 x100 solves with 1000 iterations, Brown n=10 x1 without
- *   residual scaling.) */
+ *   residual scaling.)
+ * Brown almost-linear n=10 x100 and Chebyquad n=5 x10 used to end in a success judged
+ * with the scale factors of a far-away point; they are solved since such a success is
+ * solved once more with the factors of its own point. */
 const std::set<std::string> newton_hard = {
-    "Wood n=4 x10",          "Wood n=4 x100",          "Chebyquad n=5 x10",
-    "Chebyquad n=5 x100",    "Chebyquad n=6 x10",      "Chebyquad n=6 x100",
-    "Chebyquad n=7 x10",     "Brown almost-linear n=10 x1", "Brown almost-linear n=10 x100",
-    "trigonometric n=10 x10", "trigonometric n=10 x100", "variably dimensioned n=10 x100"};
+    "Wood n=4 x10",          "Wood n=4 x100",          "Chebyquad n=5 x100",
+    "Chebyquad n=6 x10",     "Chebyquad n=6 x100",     "Chebyquad n=7 x10",
+    "Brown almost-linear n=10 x1", "trigonometric n=10 x10", "trigonometric n=10 x100",
+    "variably dimensioned n=10 x100"};
 
 /* Cases hybrj does not solve that the Newton method solves with the default options
  * (measured). */
@@ -66,7 +65,7 @@ TEST(KinsolConformance, SolvesTheCasesHybrjSolves)
             EXPECT_TRUE(r.solved()) << label << " norm " << r.norm << " flag " << r.flag;
         }
     }
-    EXPECT_GE(solved, 40);
+    EXPECT_GE(solved, 42);
 }
 
 /* The measured cases beyond hybrj stay solved, and hybrj indeed misses them. */
@@ -94,5 +93,22 @@ TEST(KinsolConformance, EveryJacobianCalculationModeSolvesTheTable)
             solved += r.solved();
         }
         EXPECT_GE(solved, 38) << "mode " << mode;
+    }
+}
+
+/* A reported success is a point near a root, in every calculation mode. The acceptance
+ * test works on scaled residuals whose factors come from an earlier Jacobian; without
+ * the check at the solution's own scaling, Brown almost-linear n=10 x100 was accepted at
+ * ||F|| = 1.13 and Watson n=9 x10 (mode 4) at ||F|| = 1.7e4. The bound is loose on
+ * purpose: it catches acceptances far from a root, not the last digits. */
+TEST(KinsolConformance, ReportedSuccessIsNearARoot)
+{
+    for (int mode = 0; mode <= 9; ++mode) {
+        for (const nts::test_case& c : nts::cases()) {
+            const conformance_result r = run_conformance_case(c, options_with_mode(mode), mode >= 8);
+            if (r.flag == 0) {
+                EXPECT_LE(r.norm, 1e-3) << nts::case_label(c) << " mode " << mode;
+            }
+        }
     }
 }

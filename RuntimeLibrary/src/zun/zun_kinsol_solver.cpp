@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zun_block_log.h"
 #include "zun_kinsol_internal.h"
 
 namespace {
@@ -585,6 +586,28 @@ int zun_kinsol_init(zun_block_solver_t* block, int* jacobian_failed) {
 
 /* --- The driver. --- */
 
+/* Residual scale factors come from a Jacobian taken at some earlier point of the solve;
+ * far from that point they can make a residual that is not small look converged (a row
+ * whose derivatives were huge there gets a tiny factor). A success whose unscaled
+ * residual is not already within the tolerance is judged once more with factors from a
+ * Jacobian at the solution itself. Returns 1 when the success holds, 0 when it does not;
+ * when that Jacobian cannot be evaluated the success is kept. */
+static int zun_kinsol_success_holds_at_own_scaling(zun_block_solver_t* block) {
+    zun_kinsol_solver_t* s = zun_kinsol_state(block);
+    const double* fval = N_VGetArrayPointer(zun_kinsol_mem(block)->kin_fval);
+    const int n = block->n;
+    double unscaled = 0.0;
+    for (int i = 0; i < n; ++i) unscaled = std::fmax(unscaled, std::fabs(fval[i]));
+    if (unscaled <= s->kin_stol) return 1;
+    s->updated_jacobian_flag = 0;
+    if (zun_kin_lsetup_body(block) != 0) return 1;
+    zun_update_f_scale(block);
+    const double* fs = N_VGetArrayPointer(block->f_scale);
+    double scaled = 0.0;
+    for (int i = 0; i < n; ++i) scaled = std::fmax(scaled, std::fabs(fs[i] * fval[i]));
+    return scaled <= s->kin_stol;
+}
+
 int zun_kinsol_solver_solve(zun_block_solver_t* block) {
     zun_kinsol_solver_t* s = zun_kinsol_state(block);
     void* mem = s->kin_mem;
@@ -705,6 +728,20 @@ int zun_kinsol_solver_solve(zun_block_solver_t* block) {
         }
     }
 
+    /* A success judged with stale scale factors is solved once more from where it ended,
+     * with the factors of that point (the check leaves them in place); close to a root
+     * this takes an iteration or two. It is refused when it still does not hold. */
+    if (flag == 0 && opts->residual_equation_scaling_mode != zun_residual_scaling_none &&
+        !zun_kinsol_success_holds_at_own_scaling(block) &&
+        (zun_kinsol_invoke_kinsol(block) != 0 || !zun_kinsol_success_holds_at_own_scaling(block))) {
+        zun_log_node(log, zun_block_log_failure_category(block->init),
+                     zun_block_log_failure_type(block->init, "Error", "Warning"),
+                     "The residuals of <block: %s> are within the tolerance only with the scaling "
+                     "of another point; the solution is not accepted",
+                     block->label);
+        block->force_rescaling = 1;
+        flag = -1;
+    }
     block->F(block->problem_data, block->x, nullptr, ZUN_BLOCK_STORE_IVS);
     block->nb_iters += static_cast<int32_t>(zun_kinsol_nni(block));
     return flag;
