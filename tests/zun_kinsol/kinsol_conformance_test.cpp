@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "block_harness.h"
 #include "conformance.h"
 #include "nonlinear_test_set_cminpack.h"
 
@@ -111,4 +112,30 @@ TEST(KinsolConformance, ReportedSuccessIsNearARoot)
             }
         }
     }
+}
+
+/* Watson n=9 x10 with central differences at bounds solved twice (mode 4) ends, even
+ * after the re-solve with the factors of its end point, in a success that holds only
+ * under the factors of another point: it is refused with one error in the first solve. */
+TEST(KinsolConformance, SuccessOnlyUnderForeignScalingIsRefused)
+{
+    const nts::test_case* watson = nullptr;
+    for (const nts::test_case& c : nts::cases())
+        if (nts::case_label(c) == "Watson n=9 x10") watson = &c;
+    ASSERT_NE(watson, nullptr);
+    block_problem p;
+    p.n = watson->n;
+    const int problem = watson->problem, n = watson->n;
+    p.residual = [problem, n](const double* x, double* f) {
+        nts::residual(problem, n, x, f);
+        return 0;
+    };
+    p.start.resize(n);
+    nts::start_point(problem, n, watson->factor, p.start.data());
+    block_harness h(p, options_with_mode(4), 3);
+    EXPECT_NE(h.solve(), 0);
+    EXPECT_TRUE(h.contains(
+        "E <Error category=\"error\">The residuals of <value name=\"block\">\"block 1\"</value> "
+        "are within the tolerance only with the scaling of another point; the solution is not "
+        "accepted</Error>"));
 }
