@@ -17,15 +17,13 @@
 
 #include "PumpNetwork_model.h"
 #include "zun_block_residual.h"
+#include "bench_runtime.h"
 #include "zun_me.h"
 #include "zun_model.h"
 
 namespace {
 
 using bench_clock = std::chrono::steady_clock;
-
-void no_emit(zun_callbacks_t*, zun_log_category_t, zun_log_category_t, const char*) {}
-int only_errors(zun_callbacks_t*, zun_log_category_t c) { return c == logError; }
 
 /* Every call of the block's residual, whoever makes it. */
 long residual_calls = 0;
@@ -40,15 +38,7 @@ int counting_pipes(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
  * the residual of its block counted. */
 struct runtime {
     runtime() {
-        zun = static_cast<zun_t*>(std::calloc(1, sizeof(zun_t)));
-        zun->zun_callbacks.log_options.log_level = 5;
-        zun->zun_callbacks.emit_log = no_emit;
-        zun->zun_callbacks.is_log_category_emitted = only_errors;
-        zun->zun_callbacks.allocate_memory = std::calloc;
-        zun->zun_callbacks.free_memory = std::free;
-        zun->zun_callbacks.model_name = "PumpNetwork";
-        zun->zun_callbacks.instance_name = "bench";
-        zun_me_init(&zun->zun_callbacks, zun, C_GUID, nullptr);
+        zun = bench_new_runtime("PumpNetwork", C_GUID);
         block = zun->dae_block_residuals[0];
         generated_pipes = block->F;
         block->F = counting_pipes;
@@ -57,8 +47,7 @@ struct runtime {
         event();
     }
     ~runtime() {
-        zun_delete(zun);
-        std::free(zun);
+        bench_delete_runtime(zun);
     }
     /* The complete event iteration, entered from continuous time or after the
      * initialization. */

@@ -12,6 +12,7 @@
 #include "zun_block_residual.h"
 #include "zun_global.h"
 #include "zun_linear_algebra.h"
+#include "bench_runtime.h"
 #include "zun_me.h"
 #include "zun_model.h"
 #include "zun_util.h"
@@ -19,9 +20,6 @@
 namespace {
 
 using bench_clock = std::chrono::steady_clock;
-
-void no_emit(zun_callbacks_t*, zun_log_category_t, zun_log_category_t, const char*) {}
-int only_errors(zun_callbacks_t*, zun_log_category_t c) { return c == logError; }
 
 /* The block's unknowns and right-hand side live outside z here: the benchmark is
  * about the core, not the model. A = [[4, 1], [2, 3]], residual A*x - b. */
@@ -75,15 +73,7 @@ const zun_block_solver_kind_ops_t direct_ops = {"direct", direct_create, direct_
 
 struct runtime {
     runtime() {
-        zun = static_cast<zun_t*>(std::calloc(1, sizeof(zun_t)));
-        zun->zun_callbacks.log_options.log_level = 5;
-        zun->zun_callbacks.emit_log = no_emit;
-        zun->zun_callbacks.is_log_category_emitted = only_errors;
-        zun->zun_callbacks.allocate_memory = std::calloc;
-        zun->zun_callbacks.free_memory = std::free;
-        zun->zun_callbacks.model_name = "BouncingBall";
-        zun->zun_callbacks.instance_name = "bench";
-        zun_me_init(&zun->zun_callbacks, zun, C_GUID, nullptr);
+        zun = bench_new_runtime("BouncingBall", C_GUID);
         zun_new_block_residual_with_ops(&block, zun, ZUN_LINEAR_SOLVER, block_F, nullptr, nullptr,
                                         nullptr, 2, 0, 0, 0, 0, 0, 0, 0, 0,
                                         ZUN_CONSTANT_VARIABILITY, 0, "bench", &direct_ops);
@@ -91,8 +81,7 @@ struct runtime {
     }
     ~runtime() {
         zun_delete_block_residual(block);
-        zun_delete(zun);
-        std::free(zun);
+        bench_delete_runtime(zun);
     }
     zun_t* zun;
     zun_block_residual_t* block = nullptr;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "bench_runtime.h"
 #include "zun_log.h"
 #include "zun_me.h"
 #include "zun_model.h"
@@ -18,21 +19,10 @@ namespace {
 
 using bench_clock = std::chrono::steady_clock;
 
-void no_emit(zun_callbacks_t*, zun_log_category_t, zun_log_category_t, const char*) {}
-int only_errors(zun_callbacks_t*, zun_log_category_t c) { return c == logError; }
-
 /* An initialized BouncingBall runtime after its initial event, at log level 3. */
 struct runtime {
     runtime() {
-        zun = static_cast<zun_t*>(std::calloc(1, sizeof(zun_t)));
-        zun->zun_callbacks.log_options.log_level = 5;
-        zun->zun_callbacks.emit_log = no_emit;
-        zun->zun_callbacks.is_log_category_emitted = only_errors;
-        zun->zun_callbacks.allocate_memory = std::calloc;
-        zun->zun_callbacks.free_memory = std::free;
-        zun->zun_callbacks.model_name = "BouncingBall";
-        zun->zun_callbacks.instance_name = "bench";
-        zun_me_init(&zun->zun_callbacks, zun, C_GUID, nullptr);
+        zun = bench_new_runtime("BouncingBall", C_GUID);
         zun_setup_experiment(zun, 0, 0.0);
         zun_initialize(zun);
         zun_enter_event_mode(zun);
@@ -40,8 +30,7 @@ struct runtime {
         zun_event_iteration(zun, 1, &info);
     }
     ~runtime() {
-        zun_delete(zun);
-        std::free(zun);
+        bench_delete_runtime(zun);
     }
     zun_t* zun;
 };
