@@ -26,12 +26,6 @@ void close_frames_from(zun_t* zun, int from) {
 
 }  // namespace
 
-/* The slot needs no set-up: a thread-local pointer exists from library load to
- * unload and starts empty on every thread. */
-void zun_init_tls(void) {}
-
-void zun_free_tls(void) {}
-
 void zun_set_current(zun_t* zun) {
     if (zun && read_slot()) fprintf(stderr, "zun_set_current(): current is not NULL\n");
     write_slot(zun);

@@ -16,11 +16,6 @@
 
 #include "zun.h"
 
-/* Thread key of the current instance: created when the library is loaded and
- * deleted when it is unloaded. */
-void zun_init_tls(void);
-void zun_free_tls(void);
-
 void zun_set_current(zun_t* zun);
 zun_t* zun_get_current(void);
 int zun_current_is_set(void);
