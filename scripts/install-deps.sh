@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libsundials-dev liblapack-dev libblas-dev
           libcminpack-dev libgtest-dev libbenchmark-dev libxml2-utils libxml2-dev libzip-dev
-          gnuplot-nox valgrind zip unzip)
+          gnuplot-nox valgrind zip unzip libopenblas-serial-dev libsuitesparse-dev
+          python3-distributed)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
