@@ -181,6 +181,23 @@ TEST(KinsolStartValues, SavedIterateIsTheStartAfterACompletedStep)
     }
 }
 
+/* Solves before the first completed integrator step (the initialization solve and
+ * another one at the same time) have nothing to restore: the second solve starts
+ * from the model's values, (-1.5, -1.5), and reaches (-2, -2), with the saved state
+ * in use or not. */
+TEST(KinsolStartValues, NothingIsRestoredBeforeTheFirstCompletedStep)
+{
+    for (int on : {1, 0}) {
+        block_harness h(two_roots(), from_last_step(on), 3);
+        ASSERT_EQ(h.solve(0.0), 0);
+        h.model_x() = {-1.5, -1.5};
+        EXPECT_EQ(h.solve(0.0), 0) << on;
+        EXPECT_NEAR(h.model_x()[0], -2.0, 1e-9) << on;
+        EXPECT_NEAR(h.model_x()[1], -2.0, 1e-9) << on;
+        EXPECT_EQ(h.lines, std::vector<std::string>{}) << on;
+    }
+}
+
 /* A completed step whose iterate cannot be read reports it and keeps the state
  * saved before: the next solve restarts from the earlier iterate. A saved iterate
  * that cannot be written back fails the next solve with the block function's code
