@@ -68,6 +68,12 @@ bool block_harness::contains(const std::string& text) const {
     return false;
 }
 
+int block_harness::count(const std::string& text) const {
+    int k = 0;
+    for (const std::string& l : lines) k += l.find(text) != std::string::npos;
+    return k;
+}
+
 int block_harness::F(void* data, zun_real_t* x, zun_real_t* residual, int mode) {
     block_harness* h = static_cast<block_harness*>(data);
     const block_problem& p = h->problem_;

@@ -46,6 +46,8 @@ class block_harness {
     /* Captured log lines (category prefix "E ", "W ", "I "). */
     std::vector<std::string> lines;
     bool contains(const std::string& text) const;
+    /* Number of captured lines containing text. */
+    int count(const std::string& text) const;
     int residual_calls = 0;
     int jacobian_calls = 0;
     int dir_der_calls = 0;

@@ -9,16 +9,6 @@
 
 #include "block_harness.h"
 
-namespace {
-
-int count(const block_harness& h, const std::string& text) {
-    int k = 0;
-    for (const std::string& l : h.lines) k += l.find(text) != std::string::npos;
-    return k;
-}
-
-}  // namespace
-
 /* 2 x0 + x1 = 4, x0 + 3 x1 = 7 (root (1, 2)) with a Jacobian callback that returns a
  * fixed, 20 % wrong matrix. Reusing it, Newton converges only linearly and ends
  * within the tolerance, not on the root. Broyden's method on a linear system ends on
@@ -60,8 +50,8 @@ TEST(KinsolBroyden, EndsOnTheRootOfALinearSystemWithinTwoNSteps)
         EXPECT_EQ(h.solve(), 0) << r.name;
         EXPECT_NEAR(h.model_x()[0], 1.0, r.error) << r.name;
         EXPECT_NEAR(h.model_x()[1], 2.0, r.error) << r.name;
-        EXPECT_GE(count(h, update), r.min_updates) << r.name;
-        EXPECT_LE(count(h, update), r.max_updates) << r.name;
+        EXPECT_GE(h.count(update), r.min_updates) << r.name;
+        EXPECT_LE(h.count(update), r.max_updates) << r.name;
         if (r.mode == zun_broyden_jacobian_update_mode) {
             EXPECT_EQ(h.jacobian_calls, 1) << r.name;
         }

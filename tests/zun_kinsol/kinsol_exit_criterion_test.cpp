@@ -12,12 +12,6 @@
 
 namespace {
 
-int count(const block_harness& h, const std::string& text) {
-    int k = 0;
-    for (const std::string& l : h.lines) k += l.find(text) != std::string::npos;
-    return k;
-}
-
 const std::string small_step_text =
     "<value name=\"msg\">\"Step norm criterion is satisfied but residual norm is above the "
     "tolerance.\"</value>";
@@ -72,9 +66,9 @@ TEST(KinsolExitCriterion, SmallStepWithLargeResidualIsSolvedOnlyUnderTheStepCrit
         EXPECT_LE(h.model_x()[0], r.x_max) << r.name;
         EXPECT_NEAR(h.model_x()[1], 1.0, 1e-12) << r.name;
         if (r.category == nullptr) {
-            EXPECT_EQ(count(h, small_step_text), 0) << r.name;
+            EXPECT_EQ(h.count(small_step_text), 0) << r.name;
         } else {
-            EXPECT_GE(count(h, small_step_text), 1) << r.name;
+            EXPECT_GE(h.count(small_step_text), 1) << r.name;
             const std::string open = std::string(r.category) == "error"
                                          ? "E   <KinsolErrorInfo category=\"error\">"
                                          : "I   <KinsolErrorInfo>";

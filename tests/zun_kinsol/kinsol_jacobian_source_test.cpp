@@ -13,12 +13,6 @@
 
 namespace {
 
-int count(const block_harness& h, const std::string& text) {
-    int k = 0;
-    for (const std::string& l : h.lines) k += l.find(text) != std::string::npos;
-    return k;
-}
-
 const std::string regularize =
     "<Regularization category=\"warning\">Singular Jacobian detected when factorizing in "
     "linear solver. Will try to regularize the equations in <value name=\"block\">\"block "
@@ -61,11 +55,11 @@ TEST(KinsolJacobianSource, ZeroColumnIsRecomputedWithALargerIncrement)
             "name=\"delta\">        1.4901161193847656E-07</value>";
         if (r.recomputed) {
             EXPECT_EQ(rc, 0) << r.name;
-            EXPECT_GE(count(h, recomputed), 1) << r.name;
-            EXPECT_EQ(count(h, regularize), 0) << r.name;
+            EXPECT_GE(h.count(recomputed), 1) << r.name;
+            EXPECT_EQ(h.count(regularize), 0) << r.name;
         } else {
-            EXPECT_EQ(count(h, "ZeroColumnJacobianUpdate"), 0) << r.name;
-            EXPECT_GE(count(h, regularize), 1) << r.name;
+            EXPECT_EQ(h.count("ZeroColumnJacobianUpdate"), 0) << r.name;
+            EXPECT_GE(h.count(regularize), 1) << r.name;
         }
     }
 }
@@ -141,7 +135,7 @@ TEST(KinsolJacobianSource, JacobianCheckReportsWrongEntries)
         block_harness h(p, o, 3);
         const int rc = h.solve();
         if (r.expected == nullptr) {
-            EXPECT_EQ(count(h, "JacobianCheck"), 0) << r.name;
+            EXPECT_EQ(h.count("JacobianCheck"), 0) << r.name;
         } else {
             EXPECT_TRUE(h.contains(*r.expected)) << r.name;
         }
@@ -202,7 +196,7 @@ TEST(KinsolJacobianSource, FailedCompressedEvaluationFallsBackToFullDifferences)
         EXPECT_EQ(h.solve(), 0) << r.x0;
         EXPECT_NEAR(h.model_x()[0], 1.0, 1e-9) << r.x0;
         EXPECT_NEAR(h.model_x()[1], 3.0, 1e-9) << r.x0;
-        EXPECT_EQ(count(h, fallback), r.fallbacks) << r.x0;
+        EXPECT_EQ(h.count(fallback), r.fallbacks) << r.x0;
     }
 }
 
@@ -259,7 +253,7 @@ TEST(KinsolJacobianSource, ColumnPartitionOfTheDependencyPattern)
         EXPECT_TRUE(h.contains("<vector name=\"column_partitioning_groups\">1, 1, 2, 3</vector>"));
         EXPECT_TRUE(
             h.contains("<vector name=\"column_partitioning_group_index\">0, 3, 1, 2</vector>"));
-        EXPECT_EQ(count(h, "ColumnPartitioning"), 0);
+        EXPECT_EQ(h.count("ColumnPartitioning"), 0);
     }
     block_harness h(tridiagonal(), compressed(), 4);
     harness_jacobian = h.solver()->Jacobian;
@@ -268,5 +262,5 @@ TEST(KinsolJacobianSource, ColumnPartitionOfTheDependencyPattern)
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(h.model_x()[i], 1.0, 1e-9) << i;
     EXPECT_TRUE(h.contains("W <ColumnPartitioning category=\"warning\">Column partitioning error, "
                            "dependency data may be corrupt.</ColumnPartitioning>"));
-    EXPECT_EQ(count(h, "DependencyMatrix"), 0);
+    EXPECT_EQ(h.count("DependencyMatrix"), 0);
 }

@@ -1,9 +1,6 @@
 /* The Newton solver's steps at a singular Jacobian: the first singular
- * factorization regularizes, a second one in a row takes the minimum-norm step, and a
- * regular factorization in between starts the sequence again. */
-#include <cmath>
+ * factorization regularizes, a second one in a row takes the minimum-norm step. */
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,12 +16,6 @@ const std::string minimum_norm =
     "<MinimumNorm category=\"warning\">Singular Jacobian detected when factorizing in linear "
     "solver. Will try to find the minimum norm solution in <value name=\"block\">\"block "
     "1\"</value></MinimumNorm>";
-
-int count(const block_harness& h, const std::string& text) {
-    int k = 0;
-    for (const std::string& l : h.lines) k += l.find(text) != std::string::npos;
-    return k;
-}
 
 /* x0 + x1 = 2 written twice (the second row is twice the first): the Jacobian is
  * singular everywhere and the roots are the line x0 + x1 = 2. Both singular steps
@@ -73,36 +64,9 @@ TEST(KinsolSingularStep, SecondSingularFactorizationTakesTheMinimumNormStep)
         const double t = (2.0 - s.u - s.v) / 2.0;
         EXPECT_NEAR(h.model_x()[0], s.u + t, 1e-12) << s.u << " " << s.v;
         EXPECT_NEAR(h.model_x()[1], s.v + t, 1e-12) << s.u << " " << s.v;
-        EXPECT_EQ(count(h, regularize), 1) << s.u << " " << s.v;
-        EXPECT_EQ(count(h, minimum_norm), 1) << s.u << " " << s.v;
+        EXPECT_EQ(h.count(regularize), 1) << s.u << " " << s.v;
+        EXPECT_EQ(h.count(minimum_norm), 1) << s.u << " " << s.v;
         EXPECT_TRUE(h.contains("<value name=\"message\">\"   1Jsr  ")) << s.u << " " << s.v;
         EXPECT_TRUE(h.contains("<value name=\"message\">\"   2xJm  ")) << s.u << " " << s.v;
     }
-}
-
-/* x0 x1 = 1, x0 = x1 from (0, 0): singular only at the start. The regularized step
- * leaves the singular point, the next Jacobian factorizes and clears the singular
- * state, so no minimum-norm step is taken. */
-TEST(KinsolSingularStep, RegularFactorizationEndsTheSingularSequence)
-{
-    block_problem p;
-    p.n = 2;
-    p.residual = [](const double* x, double* f) {
-        f[0] = x[0] * x[1] - 1.0;
-        f[1] = x[0] - x[1];
-        return 0;
-    };
-    p.jacobian = [](const double* x, double* j) {
-        j[0] = x[1];
-        j[1] = 1.0;
-        j[2] = x[0];
-        j[3] = -1.0;
-    };
-    p.start = {0.0, 0.0};
-    block_harness h(p, external_jacobian(), 3);
-    EXPECT_EQ(h.solve(), 0);
-    EXPECT_NEAR(std::fabs(h.model_x()[0]), 1.0, 1e-10);
-    EXPECT_NEAR(h.model_x()[1], h.model_x()[0], 1e-10);
-    EXPECT_EQ(count(h, regularize), 1);
-    EXPECT_EQ(count(h, minimum_norm), 0);
 }

@@ -12,12 +12,6 @@
 
 namespace {
 
-int count(const block_harness& h, const std::string& text) {
-    int k = 0;
-    for (const std::string& l : h.lines) k += l.find(text) != std::string::npos;
-    return k;
-}
-
 const std::string evaluation_fallback =
     "W <NominalsAsInitialGuess category=\"warning\">Failed to evaluate the residual using the "
     "default initial guess. Attempting using the nominal values in <value name=\"block\">\"block "
@@ -73,11 +67,11 @@ TEST(KinsolStartValues, NominalsReplaceAStartWhereTheResidualFails)
         if (r.solved) {
             EXPECT_NEAR(h.model_x()[0], r.sign * 3.0, 1e-9) << r.name;
             EXPECT_NEAR(h.model_x()[1], 2.0, 1e-9) << r.name;
-            EXPECT_EQ(count(h, evaluation_fallback), 1) << r.name;
-            EXPECT_EQ(count(h, initial_evaluation_failed), 0) << r.name;
+            EXPECT_EQ(h.count(evaluation_fallback), 1) << r.name;
+            EXPECT_EQ(h.count(initial_evaluation_failed), 0) << r.name;
         } else {
-            EXPECT_EQ(count(h, evaluation_fallback), 0) << r.name;
-            EXPECT_EQ(count(h, initial_evaluation_failed), 1) << r.name;
+            EXPECT_EQ(h.count(evaluation_fallback), 0) << r.name;
+            EXPECT_EQ(h.count(initial_evaluation_failed), 1) << r.name;
         }
     }
 }
@@ -109,12 +103,12 @@ TEST(KinsolStartValues, NominalsReplaceAStartFromWhichNewtonFails)
                                "scaling didn't converge to a solution in <value "
                                "name=\"block\">\"block 1\"</value></NonConverge>"))
             << fallback;
-        EXPECT_EQ(count(h, solution_fallback), fallback) << fallback;
+        EXPECT_EQ(h.count(solution_fallback), fallback) << fallback;
         EXPECT_NEAR(h.model_x()[1], 1.0, 1e-9) << fallback;
         if (fallback) {
             EXPECT_EQ(rc, 0);
             EXPECT_NEAR(h.model_x()[0], -2.0, 1e-9);
-            EXPECT_EQ(count(h, "Could not converge after re-scaling equations"), 0);
+            EXPECT_EQ(h.count("Could not converge after re-scaling equations"), 0);
         } else {
             EXPECT_NE(rc, 0);
             EXPECT_NEAR(h.model_x()[0], 1.0, 1e-6);
@@ -172,10 +166,10 @@ TEST(KinsolStartValues, SavedIterateIsTheStartAfterACompletedStep)
         const double root = on ? 2.0 : -2.0;
         EXPECT_NEAR(h.model_x()[0], root, 1e-9) << on;
         EXPECT_NEAR(h.model_x()[1], root, 1e-9) << on;
-        EXPECT_EQ(count(h, "I <KinsolSaveState>Saving the Kinsol state in <value "
+        EXPECT_EQ(h.count("I <KinsolSaveState>Saving the Kinsol state in <value "
                            "name=\"block\">\"block 1\"</value>"),
                   on);
-        EXPECT_EQ(count(h, "I <KinsolRestoreState>Restoring the Kinsol state in <value "
+        EXPECT_EQ(h.count("I <KinsolRestoreState>Restoring the Kinsol state in <value "
                            "name=\"block\">\"block 1\"</value>"),
                   on);
     }
@@ -204,13 +198,17 @@ TEST(KinsolStartValues, NothingIsRestoredBeforeTheFirstCompletedStep)
  * and leaves the model's values as they were. */
 TEST(KinsolStartValues, FailuresOfSavingAndRestoringTheState)
 {
-    {
-        block_harness h(two_roots(), from_last_step(1), 3);
+    /* Solved at (2, 2), saved, and then failing in one mode of the block function. */
+    auto saved_then_failing = [](block_harness& h, int mode) {
         ASSERT_EQ(h.solve(0.0), 0);
         ASSERT_EQ(zun_block_solver_completed_integrator_step(h.solver()), 0);
         harness_F = h.solver()->F;
         h.solver()->F = failing_F;
-        failing_mode = ZUN_BLOCK_READ_IVS;
+        failing_mode = mode;
+    };
+    {
+        block_harness h(two_roots(), from_last_step(1), 3);
+        saved_then_failing(h, ZUN_BLOCK_READ_IVS);
         h.model_x() = {-2.0, -2.0};
         EXPECT_EQ(zun_block_solver_completed_integrator_step(h.solver()), 7);
         EXPECT_TRUE(h.contains("E <ReadLastIterationVariables category=\"error\">Failed to read "
@@ -222,11 +220,7 @@ TEST(KinsolStartValues, FailuresOfSavingAndRestoringTheState)
         EXPECT_NEAR(h.model_x()[0], 2.0, 1e-9);
     }
     block_harness h(two_roots(), from_last_step(1), 3);
-    ASSERT_EQ(h.solve(0.0), 0);
-    ASSERT_EQ(zun_block_solver_completed_integrator_step(h.solver()), 0);
-    harness_F = h.solver()->F;
-    h.solver()->F = failing_F;
-    failing_mode = ZUN_BLOCK_STORE_IVS;
+    saved_then_failing(h, ZUN_BLOCK_STORE_IVS);
     h.model_x() = {-1.5, -1.5};
     EXPECT_EQ(h.solve(1.0), 7);
     EXPECT_TRUE(h.contains("E <ErrorSettingInitialGuess category=\"error\"><value "

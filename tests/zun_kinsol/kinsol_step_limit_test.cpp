@@ -13,10 +13,11 @@
 
 namespace {
 
-int count(const block_harness& h, const std::string& text) {
-    int k = 0;
-    for (const std::string& l : h.lines) k += l.find(text) != std::string::npos;
-    return k;
+/* Appends x1 when x is an iterate of a fixture whose x0 sits on its root x0_root:
+ * difference probes move x0, or move x1 by about 1e-8. */
+void record_iterate(std::vector<double>& iterates, const double* x, double x0_root) {
+    if (x[0] == x0_root && (iterates.empty() || std::fabs(x[1] - iterates.back()) > 1e-6))
+        iterates.push_back(x[1]);
 }
 
 }  // namespace
@@ -38,9 +39,7 @@ TEST(KinsolStepLimit, RangeCheckCapsEachComponent)
         block_problem p;
         p.n = 2;
         p.residual = [&iterates](const double* x, double* f) {
-            /* Difference probes move x0 or move x1 by about 1e-8: not iterates. */
-            if (x[0] == 100.0 && (iterates.empty() || std::fabs(x[1] - iterates.back()) > 1e-6))
-                iterates.push_back(x[1]);
+            record_iterate(iterates, x, 100.0);
             f[0] = x[0] - 100.0;
             f[1] = x[1] - 5.0;
             return 0;
@@ -55,12 +54,12 @@ TEST(KinsolStepLimit, RangeCheckCapsEachComponent)
         ASSERT_EQ(iterates.size(), r.iterates.size()) << r.factor;
         for (size_t k = 0; k < iterates.size(); ++k)
             EXPECT_NEAR(iterates[k], r.iterates[k], 1e-12) << r.factor << " " << k;
-        EXPECT_EQ(count(h, "I     <RangeLimited>"), 2 * r.range_limited) << r.factor;
+        EXPECT_EQ(h.count("I     <RangeLimited>"), 2 * r.range_limited) << r.factor;
         if (r.range_limited) {
             EXPECT_TRUE(h.contains("I     <RangeMaxStepRatio>Step ratio after range check <value "
                                    "name=\"lambda_max_range\">        2.5000000000000000E-01</value>"));
         } else {
-            EXPECT_EQ(count(h, "RangeMaxStepRatio"), 0);
+            EXPECT_EQ(h.count("RangeMaxStepRatio"), 0);
         }
     }
 }
@@ -81,8 +80,7 @@ TEST(KinsolStepLimit, BoundLimitsTheWholeStep)
         block_problem p;
         p.n = 2;
         p.residual = [&iterates](const double* x, double* f) {
-            if (x[0] == 1.0 && (iterates.empty() || std::fabs(x[1] - iterates.back()) > 1e-6))
-                iterates.push_back(x[1]);
+            record_iterate(iterates, x, 1.0);
             f[0] = x[0] - 1.0;
             f[1] = x[1] * x[1] - 4.0;
             return 0;
@@ -101,7 +99,7 @@ TEST(KinsolStepLimit, BoundLimitsTheWholeStep)
         EXPECT_TRUE(h.contains("<BoundsMaxStepRatio>Step ratio after bounds check <value "
                                "name=\"lambda_max_bounds\">        6.6666666666666652E-01</value>"))
             << r.side;
-        EXPECT_GE(count(h, "<LimitationBounds>"), 1) << r.side;
+        EXPECT_GE(h.count("<LimitationBounds>"), 1) << r.side;
         const std::string other = r.sign > 0 ? "min" : "max";
         EXPECT_TRUE(h.contains(std::string("<vector name=\"") + r.side + "\">\"#r1#\"</vector>"))
             << r.side;
@@ -143,7 +141,7 @@ TEST(KinsolStepLimit, ProjectedStepThatIsNoDescentIsReplacedBySteepestDescent)
             EXPECT_TRUE(h.contains(not_descent));
             EXPECT_NEAR(h.model_x()[1], 0.5, 1e-4);
         } else {
-            EXPECT_EQ(count(h, "StepNotDescent"), 0);
+            EXPECT_EQ(h.count("StepNotDescent"), 0);
         }
     }
 }
