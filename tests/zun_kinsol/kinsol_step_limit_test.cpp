@@ -55,9 +55,16 @@ TEST(KinsolStepLimit, RangeCheckCapsEachComponent)
         for (size_t k = 0; k < iterates.size(); ++k)
             EXPECT_NEAR(iterates[k], r.iterates[k], 1e-12) << r.factor << " " << k;
         EXPECT_EQ(h.count("I     <RangeLimited>"), 2 * r.range_limited) << r.factor;
+        EXPECT_EQ(h.count("<vector name=\"range\">\"#r1#\"</vector>"), 2 * r.range_limited)
+            << r.factor;
         if (r.range_limited) {
+            /* Caps 1 and 2 on the steps 4 and 3: ratios 1/4 and 2/3; x0 has no step. */
+            EXPECT_TRUE(h.contains("<vector name=\"range\">       1.7976931348623157E+308,         "
+                                   "1.0000000000000000E+00</vector>"));
             EXPECT_TRUE(h.contains("I     <RangeMaxStepRatio>Step ratio after range check <value "
                                    "name=\"lambda_max_range\">        2.5000000000000000E-01</value>"));
+            EXPECT_TRUE(h.contains("I     <RangeMaxStepRatio>Step ratio after range check <value "
+                                   "name=\"lambda_max_range\">        6.6666666666666663E-01</value>"));
         } else {
             EXPECT_EQ(h.count("RangeMaxStepRatio"), 0);
         }
