@@ -44,7 +44,7 @@ TEST(KinsolExitCriterion, SmallStepWithLargeResidualIsSolvedOnlyUnderTheStepCrit
     struct row {
         const char* name;
         zun_block_solver_exit_criterion_mode_t mode;
-        bool solved;
+        bool solved;          /* the first run is accepted */
         double x_min, x_max;  /* where x0 ends */
         const char* category; /* of the small-step report, nullptr: none */
     };
@@ -61,10 +61,16 @@ TEST(KinsolExitCriterion, SmallStepWithLargeResidualIsSolvedOnlyUnderTheStepCrit
         o.max_iter_no_jacobian = 1; /* a Jacobian at every iterate: exact halving */
         block_harness h(double_root(), o, 4);
         const int rc = h.solve();
-        EXPECT_EQ(rc == 0, r.solved) << r.name << " rc " << rc;
-        EXPECT_GE(h.model_x()[0], r.x_min) << r.name;
-        EXPECT_LE(h.model_x()[0], r.x_max) << r.name;
-        EXPECT_NEAR(h.model_x()[1], 1.0, 1e-12) << r.name;
+        /* A rejected run is judged by its own end: later attempts may start elsewhere. */
+        const std::vector<double> end =
+            r.solved ? h.model_x() : h.logged_vector("ivs", "Newton solver finished with");
+        ASSERT_EQ(end.size(), 2u) << r.name;
+        EXPECT_GE(end[0], r.x_min) << r.name;
+        EXPECT_LE(end[0], r.x_max) << r.name;
+        EXPECT_NEAR(end[1], 1.0, 1e-12) << r.name;
+        if (r.solved) {
+            EXPECT_EQ(rc, 0) << r.name;
+        }
         if (r.category == nullptr) {
             EXPECT_EQ(h.count(small_step_text), 0) << r.name;
         } else {
@@ -88,8 +94,8 @@ TEST(KinsolExitCriterion, SmallStepWithLargeResidualIsSolvedOnlyUnderTheStepCrit
  * about 3e-4, which the residual scale taken at the start (where dF/dx0 x0 = 3000)
  * makes about 1e-7, within the tolerance: solved. The rescaled run judges the same
  * point with the scale of the bound (dF/dx0 x0 = 3), about 1e-4: not solved. A solve
- * whose second run fails is a failure, reported as such, and leaves the iterate on
- * the bound. */
+ * whose second run fails is a failure, reported as such, with the iterate on the
+ * bound. */
 TEST(KinsolExitCriterion, RescaledRunFailingAfterASolvedFirstRunFailsTheSolve)
 {
     const double r = 1.0 - 1e-4;
@@ -102,12 +108,17 @@ TEST(KinsolExitCriterion, RescaledRunFailingAfterASolvedFirstRunFailsTheSolve)
     };
     p.start = {10.0, 0.0};
     p.min = {1.0, -DBL_MAX};
-    block_harness h(p, block_harness::default_options(), 3);
+    block_harness h(p, block_harness::default_options(), 4);
     EXPECT_NE(h.solve(), 0);
-    EXPECT_NEAR(h.model_x()[0], 1.0, 1e-6);
-    EXPECT_NEAR(h.model_x()[1], 1.0, 1e-12);
+    const std::vector<double> end =
+        h.logged_vector("ivs", "The equations with initial scaling solved fine");
+    ASSERT_EQ(end.size(), 2u);
+    EXPECT_NEAR(end[0], 1.0, 1e-6);
+    EXPECT_NEAR(end[1], 1.0, 1e-12);
     EXPECT_TRUE(h.contains("E <Error category=\"error\">The equations with initial scaling solved "
                            "fine, re-scaled equations failed in <value name=\"block\">\"block "
                            "1\"</value></Error>"));
     EXPECT_FALSE(h.contains("NonConverge"));
+    /* The failure is the rescaled run's own, not a later refusal of a success. */
+    EXPECT_EQ(h.count("the solution is not accepted"), 0);
 }

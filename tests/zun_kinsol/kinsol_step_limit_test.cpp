@@ -143,12 +143,16 @@ TEST(KinsolStepLimit, ProjectedStepThatIsNoDescentIsReplacedBySteepestDescent)
         o.residual_equation_scaling_mode = zun_residual_scaling_none;
         block_harness h(p, o, 4);
         EXPECT_NE(h.solve(), 0) << mode;
-        EXPECT_DOUBLE_EQ(h.model_x()[0], 1.0) << mode;
+        /* Where the first run ends. */
+        const std::vector<double> end = h.logged_vector("ivs", "Newton solver finished with");
+        ASSERT_EQ(end.size(), 2u) << mode;
+        EXPECT_DOUBLE_EQ(end[0], 1.0) << mode;
         if (mode == zun_use_steepest_descent_active_bounds_mode) {
             EXPECT_TRUE(h.contains(not_descent));
-            EXPECT_NEAR(h.model_x()[1], 0.5, 1e-4);
+            EXPECT_NEAR(end[1], 0.5, 1e-4);
         } else {
             EXPECT_EQ(h.count("StepNotDescent"), 0);
+            EXPECT_EQ(end[1], 0.0); /* no part of the projected step lowers the residual */
         }
     }
 }
