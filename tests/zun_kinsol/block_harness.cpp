@@ -68,32 +68,6 @@ bool block_harness::contains(const std::string& text) const {
     return false;
 }
 
-int block_harness::count(const std::string& text) const {
-    int k = 0;
-    for (const std::string& l : lines) k += l.find(text) != std::string::npos;
-    return k;
-}
-
-std::vector<double> block_harness::logged_vector(const std::string& name,
-                                                const std::string& before) const {
-    const std::string open = "<vector name=\"" + name + "\">";
-    std::vector<double> last;
-    for (const std::string& l : lines) {
-        if (l.find(before) != std::string::npos) break;
-        const size_t at = l.find(open);
-        if (at == std::string::npos) continue;
-        last.clear();
-        const char* p = l.c_str() + at + open.size();
-        for (char* end = nullptr;; p = end + 1) {
-            const double v = std::strtod(p, &end);
-            if (end == p) break;
-            last.push_back(v);
-            if (*end != ',') break;
-        }
-    }
-    return last;
-}
-
 int block_harness::F(void* data, zun_real_t* x, zun_real_t* residual, int mode) {
     block_harness* h = static_cast<block_harness*>(data);
     const block_problem& p = h->problem_;

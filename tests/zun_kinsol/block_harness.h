@@ -46,12 +46,6 @@ class block_harness {
     /* Captured log lines (category prefix "E ", "W ", "I "). */
     std::vector<std::string> lines;
     bool contains(const std::string& text) const;
-    /* Number of captured lines containing text. */
-    int count(const std::string& text) const;
-    /* The last real vector called name logged before the first line containing
-     * before (empty when there is none): e.g. the iterate "ivs" at the end of the
-     * first KINSOL run, whatever later attempts do. */
-    std::vector<double> logged_vector(const std::string& name, const std::string& before) const;
     int residual_calls = 0;
     int jacobian_calls = 0;
     int dir_der_calls = 0;

@@ -1,21 +1,21 @@
 /* The Broyden update of the Newton solver's Jacobian between evaluations: after each
  * update the Jacobian maps the last step onto the change of the residual (the secant
  * condition), so a solve started with one Jacobian converges on updates alone. */
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "block_harness.h"
+#include "kinsol_log_lines.h"
 
 /* 2 x0 + x1 = 4, x0 + 3 x1 = 7 (root (1, 2)) with a Jacobian callback that returns a
  * fixed, 20 % wrong matrix. Reusing it, Newton converges only linearly and ends
  * within the tolerance, not on the root. Broyden's method on a linear system ends on
  * the root within 2n steps (Gay's theorem), with the one Jacobian of the start and
  * at most 2n - 1 updates. */
-TEST(KinsolBroyden, EndsOnTheRootOfALinearSystemWithinTwoNSteps)
-{
+TEST(KinsolBroyden, EndsOnTheRootOfALinearSystemWithinTwoNSteps) {
     block_problem p;
     p.n = 2;
     p.residual = [](const double* x, double* f) {
@@ -30,8 +30,7 @@ TEST(KinsolBroyden, EndsOnTheRootOfALinearSystemWithinTwoNSteps)
         j[3] = 3.3;
     };
     p.start = {0.0, 0.0};
-    const std::string update =
-        "<BroydenJacobianUpdate><value name=\"block\">\"block 1\"</value>";
+    const std::string update = "<BroydenJacobianUpdate><value name=\"block\">\"block 1\"</value>";
     struct row {
         const char* name;
         zun_block_solver_jacobian_update_mode_t mode;
@@ -50,8 +49,8 @@ TEST(KinsolBroyden, EndsOnTheRootOfALinearSystemWithinTwoNSteps)
         EXPECT_EQ(h.solve(), 0) << r.name;
         EXPECT_NEAR(h.model_x()[0], 1.0, r.error) << r.name;
         EXPECT_NEAR(h.model_x()[1], 2.0, r.error) << r.name;
-        EXPECT_GE(h.count(update), r.min_updates) << r.name;
-        EXPECT_LE(h.count(update), r.max_updates) << r.name;
+        EXPECT_GE(count_lines(h.lines, update), r.min_updates) << r.name;
+        EXPECT_LE(count_lines(h.lines, update), r.max_updates) << r.name;
         if (r.mode == zun_broyden_jacobian_update_mode) {
             EXPECT_EQ(h.jacobian_calls, 1) << r.name;
         }

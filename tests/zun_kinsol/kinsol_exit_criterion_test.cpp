@@ -1,14 +1,15 @@
 /* How the Newton solver judges the end of a KINSOL run: a run that stops on a small
  * step counts as solved only where the exit criterion says so, and a solve whose
  * first run succeeded but whose rescaled run fails is a failure. */
+#include <gtest/gtest.h>
+
 #include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "block_harness.h"
+#include "kinsol_log_lines.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ block_problem double_root() {
  * criterion accepts it, the hybrid and step-and-residual criteria reject it (the
  * latter reporting the stop as an error), and the residual criterion never stops
  * there but at the residual tolerance. */
-TEST(KinsolExitCriterion, SmallStepWithLargeResidualIsSolvedOnlyUnderTheStepCriterion)
-{
+TEST(KinsolExitCriterion, SmallStepWithLargeResidualIsSolvedOnlyUnderTheStepCriterion) {
     struct row {
         const char* name;
         zun_block_solver_exit_criterion_mode_t mode;
@@ -63,7 +63,7 @@ TEST(KinsolExitCriterion, SmallStepWithLargeResidualIsSolvedOnlyUnderTheStepCrit
         const int rc = h.solve();
         /* A rejected run is judged by its own end: later attempts may start elsewhere. */
         const std::vector<double> end =
-            r.solved ? h.model_x() : h.logged_vector("ivs", "Newton solver finished with");
+            r.solved ? h.model_x() : logged_vector(h.lines, "ivs", "Newton solver finished with");
         ASSERT_EQ(end.size(), 2u) << r.name;
         EXPECT_GE(end[0], r.x_min) << r.name;
         EXPECT_LE(end[0], r.x_max) << r.name;
@@ -72,18 +72,20 @@ TEST(KinsolExitCriterion, SmallStepWithLargeResidualIsSolvedOnlyUnderTheStepCrit
             EXPECT_EQ(rc, 0) << r.name;
         }
         if (r.category == nullptr) {
-            EXPECT_EQ(h.count(small_step_text), 0) << r.name;
+            EXPECT_EQ(count_lines(h.lines, small_step_text), 0) << r.name;
         } else {
-            EXPECT_GE(h.count(small_step_text), 1) << r.name;
+            EXPECT_GE(count_lines(h.lines, small_step_text), 1) << r.name;
             const std::string open = std::string(r.category) == "error"
                                          ? "E   <KinsolErrorInfo category=\"error\">"
                                          : "I   <KinsolErrorInfo>";
-            EXPECT_TRUE(h.contains(open + "Error occured in <value name=\"function\">KINSol</value> "
-                                          "at <value name=\"t\">        0.0000000000000000E+00</value> "
-                                          "when solving <value name=\"block\">\"block 1\"</value>"))
+            EXPECT_TRUE(h.contains(open +
+                                   "Error occured in <value name=\"function\">KINSol</value> "
+                                   "at <value name=\"t\">        0.0000000000000000E+00</value> "
+                                   "when solving <value name=\"block\">\"block 1\"</value>"))
                 << r.name;
-            EXPECT_TRUE(h.contains("Newton solver finished with <value "
-                                   "name=\"kinsol_exit_flag\">KIN_STEP_LT_STPTOL</value>"))
+            EXPECT_TRUE(
+                h.contains("Newton solver finished with <value "
+                           "name=\"kinsol_exit_flag\">KIN_STEP_LT_STPTOL</value>"))
                 << r.name;
         }
     }
@@ -96,8 +98,7 @@ TEST(KinsolExitCriterion, SmallStepWithLargeResidualIsSolvedOnlyUnderTheStepCrit
  * point with the scale of the bound (dF/dx0 x0 = 3), about 1e-4: not solved. A solve
  * whose second run fails is a failure, reported as such, with the iterate on the
  * bound. */
-TEST(KinsolExitCriterion, RescaledRunFailingAfterASolvedFirstRunFailsTheSolve)
-{
+TEST(KinsolExitCriterion, RescaledRunFailingAfterASolvedFirstRunFailsTheSolve) {
     const double r = 1.0 - 1e-4;
     block_problem p;
     p.n = 2;
@@ -111,14 +112,15 @@ TEST(KinsolExitCriterion, RescaledRunFailingAfterASolvedFirstRunFailsTheSolve)
     block_harness h(p, block_harness::default_options(), 4);
     EXPECT_NE(h.solve(), 0);
     const std::vector<double> end =
-        h.logged_vector("ivs", "The equations with initial scaling solved fine");
+        logged_vector(h.lines, "ivs", "The equations with initial scaling solved fine");
     ASSERT_EQ(end.size(), 2u);
     EXPECT_NEAR(end[0], 1.0, 1e-6);
     EXPECT_NEAR(end[1], 1.0, 1e-12);
-    EXPECT_TRUE(h.contains("E <Error category=\"error\">The equations with initial scaling solved "
-                           "fine, re-scaled equations failed in <value name=\"block\">\"block "
-                           "1\"</value></Error>"));
+    EXPECT_TRUE(
+        h.contains("E <Error category=\"error\">The equations with initial scaling solved "
+                   "fine, re-scaled equations failed in <value name=\"block\">\"block "
+                   "1\"</value></Error>"));
     EXPECT_FALSE(h.contains("NonConverge"));
     /* The failure is the rescaled run's own, not a later refusal of a success. */
-    EXPECT_EQ(h.count("the solution is not accepted"), 0);
+    EXPECT_EQ(count_lines(h.lines, "the solution is not accepted"), 0);
 }

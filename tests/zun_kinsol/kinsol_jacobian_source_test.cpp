@@ -3,13 +3,14 @@
  * callback against differences, the compressed (column-grouped) differences with
  * their fallback to full differences, and the refusal of a corrupt dependency
  * pattern. */
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "block_harness.h"
+#include "kinsol_log_lines.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ double quantized(double x) { return std::round(x * 1e7) / 1e7; }
  * times that increment a non-zero one, so the column is recomputed and the Jacobian
  * is regular. A residual that does not depend on x1 at all keeps its zero column:
  * the Jacobian stays singular and is regularized. */
-TEST(KinsolJacobianSource, ZeroColumnIsRecomputedWithALargerIncrement)
-{
+TEST(KinsolJacobianSource, ZeroColumnIsRecomputedWithALargerIncrement) {
     struct row {
         const char* name;
         bool depends_on_x1;
@@ -55,11 +55,11 @@ TEST(KinsolJacobianSource, ZeroColumnIsRecomputedWithALargerIncrement)
             "name=\"delta\">        1.4901161193847656E-07</value>";
         if (r.recomputed) {
             EXPECT_EQ(rc, 0) << r.name;
-            EXPECT_GE(h.count(recomputed), 1) << r.name;
-            EXPECT_EQ(h.count(regularize), 0) << r.name;
+            EXPECT_GE(count_lines(h.lines, recomputed), 1) << r.name;
+            EXPECT_EQ(count_lines(h.lines, regularize), 0) << r.name;
         } else {
-            EXPECT_EQ(h.count("ZeroColumnJacobianUpdate"), 0) << r.name;
-            EXPECT_GE(h.count(regularize), 1) << r.name;
+            EXPECT_EQ(count_lines(h.lines, "ZeroColumnJacobianUpdate"), 0) << r.name;
+            EXPECT_GE(count_lines(h.lines, regularize), 1) << r.name;
         }
     }
 }
@@ -93,8 +93,7 @@ block_problem linear_pair(bool wrong_entry) {
  * |a - r| / (1 + |r|), as "external" for a Jacobian callback and "analytic" for
  * directional derivatives; a correct source gives no report; without any source
  * the check says so. The check only reports: a correct source solves the block. */
-TEST(KinsolJacobianSource, JacobianCheckReportsWrongEntries)
-{
+TEST(KinsolJacobianSource, JacobianCheckReportsWrongEntries) {
     const std::string mismatch_external =
         "E <JacobianCheck category=\"error\"><value name=\"j\">0</value>, <value "
         "name=\"i\">1</value>, <value name=\"external\">        5.0000000000000000E+00</value>, "
@@ -123,7 +122,8 @@ TEST(KinsolJacobianSource, JacobianCheckReportsWrongEntries)
          &mismatch_analytic},
         {"directional, right", true, false, true, zun_onesided_diffs_jacobian_calculation_mode,
          nullptr},
-        {"no source", false, false, false, zun_onesided_diffs_jacobian_calculation_mode, &no_source},
+        {"no source", false, false, false, zun_onesided_diffs_jacobian_calculation_mode,
+         &no_source},
     };
     for (const row& r : rows) {
         block_problem p = linear_pair(r.wrong);
@@ -135,7 +135,7 @@ TEST(KinsolJacobianSource, JacobianCheckReportsWrongEntries)
         block_harness h(p, o, 3);
         const int rc = h.solve();
         if (r.expected == nullptr) {
-            EXPECT_EQ(h.count("JacobianCheck"), 0) << r.name;
+            EXPECT_EQ(count_lines(h.lines, "JacobianCheck"), 0) << r.name;
         } else {
             EXPECT_TRUE(h.contains(*r.expected)) << r.name;
         }
@@ -182,8 +182,7 @@ zun_block_solver_options_t compressed() {
  * retry on the other side. Started on the edge of the domain (x0 = 2) the forward
  * perturbation fails; the evaluation falls back to full differences, whose column
  * retries backwards, and the block solves. Inside the domain no fallback happens. */
-TEST(KinsolJacobianSource, FailedCompressedEvaluationFallsBackToFullDifferences)
-{
+TEST(KinsolJacobianSource, FailedCompressedEvaluationFallsBackToFullDifferences) {
     const std::string fallback =
         "W <CompressedJacobianEvaluation category=\"warning\">Failed to evaluate Jacobian using "
         "compression. Will try full finite differences.</CompressedJacobianEvaluation>";
@@ -196,7 +195,7 @@ TEST(KinsolJacobianSource, FailedCompressedEvaluationFallsBackToFullDifferences)
         EXPECT_EQ(h.solve(), 0) << r.x0;
         EXPECT_NEAR(h.model_x()[0], 1.0, 1e-9) << r.x0;
         EXPECT_NEAR(h.model_x()[1], 3.0, 1e-9) << r.x0;
-        EXPECT_EQ(h.count(fallback), r.fallbacks) << r.x0;
+        EXPECT_EQ(count_lines(h.lines, fallback), r.fallbacks) << r.x0;
     }
 }
 
@@ -243,8 +242,7 @@ int corrupt_dependency(void* data, zun_real_t* x, zun_real_t** jac, int mode) {
  * no row and form group 1, columns 1 and 2 each need a group of their own. A
  * pattern with a NaN cannot be partitioned: the warning says so, and the block is
  * solved with full differences. */
-TEST(KinsolJacobianSource, ColumnPartitionOfTheDependencyPattern)
-{
+TEST(KinsolJacobianSource, ColumnPartitionOfTheDependencyPattern) {
     {
         block_harness h(tridiagonal(), compressed(), 6);
         EXPECT_EQ(h.solve(), 0);
@@ -253,14 +251,15 @@ TEST(KinsolJacobianSource, ColumnPartitionOfTheDependencyPattern)
         EXPECT_TRUE(h.contains("<vector name=\"column_partitioning_groups\">1, 1, 2, 3</vector>"));
         EXPECT_TRUE(
             h.contains("<vector name=\"column_partitioning_group_index\">0, 3, 1, 2</vector>"));
-        EXPECT_EQ(h.count("ColumnPartitioning"), 0);
+        EXPECT_EQ(count_lines(h.lines, "ColumnPartitioning"), 0);
     }
     block_harness h(tridiagonal(), compressed(), 4);
     harness_jacobian = h.solver()->Jacobian;
     h.solver()->Jacobian = corrupt_dependency;
     EXPECT_EQ(h.solve(), 0);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(h.model_x()[i], 1.0, 1e-9) << i;
-    EXPECT_TRUE(h.contains("W <ColumnPartitioning category=\"warning\">Column partitioning error, "
-                           "dependency data may be corrupt.</ColumnPartitioning>"));
-    EXPECT_EQ(h.count("DependencyMatrix"), 0);
+    EXPECT_TRUE(
+        h.contains("W <ColumnPartitioning category=\"warning\">Column partitioning error, "
+                   "dependency data may be corrupt.</ColumnPartitioning>"));
+    EXPECT_EQ(count_lines(h.lines, "DependencyMatrix"), 0);
 }

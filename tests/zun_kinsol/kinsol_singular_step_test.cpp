@@ -1,10 +1,11 @@
 /* The Newton solver's steps at a singular Jacobian: the first singular
  * factorization regularizes, a second one in a row takes the minimum-norm step. */
-#include <string>
-
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "block_harness.h"
+#include "kinsol_log_lines.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ zun_block_solver_options_t external_jacobian() {
  * projection exactly. Event letters of the progress table: iteration 1 shows the
  * initial Jacobian, the scaling and 'r'; iteration 2 the repeated setup, the new
  * Jacobian and 'm'. */
-TEST(KinsolSingularStep, SecondSingularFactorizationTakesTheMinimumNormStep)
-{
+TEST(KinsolSingularStep, SecondSingularFactorizationTakesTheMinimumNormStep) {
     struct start {
         double u, v;
     };
@@ -64,8 +64,8 @@ TEST(KinsolSingularStep, SecondSingularFactorizationTakesTheMinimumNormStep)
         const double t = (2.0 - s.u - s.v) / 2.0;
         EXPECT_NEAR(h.model_x()[0], s.u + t, 1e-12) << s.u << " " << s.v;
         EXPECT_NEAR(h.model_x()[1], s.v + t, 1e-12) << s.u << " " << s.v;
-        EXPECT_EQ(h.count(regularize), 1) << s.u << " " << s.v;
-        EXPECT_EQ(h.count(minimum_norm), 1) << s.u << " " << s.v;
+        EXPECT_EQ(count_lines(h.lines, regularize), 1) << s.u << " " << s.v;
+        EXPECT_EQ(count_lines(h.lines, minimum_norm), 1) << s.u << " " << s.v;
         EXPECT_TRUE(h.contains("<value name=\"message\">\"   1Jsr  ")) << s.u << " " << s.v;
         EXPECT_TRUE(h.contains("<value name=\"message\">\"   2xJm  ")) << s.u << " " << s.v;
     }

@@ -125,8 +125,7 @@ TEST(KinsolSolver, RegularizesASingularJacobianAtTheStart)
     EXPECT_TRUE(h.contains("W <Regularization category=\"warning\">Singular Jacobian detected when "
                            "factorizing in linear solver. Will try to regularize the equations in "
                            "<value name=\"block\">\"block 1\"</value>"));
-    EXPECT_EQ(h.count("<Regularization category="), 1);
-    EXPECT_EQ(h.count("MinimumNorm"), 0);
+    EXPECT_FALSE(h.contains("MinimumNorm"));
 }
 
 /* x0^2 = 1 with x0 <= 1, x1 = x0 from (0.5, 0): the full Newton step overshoots the

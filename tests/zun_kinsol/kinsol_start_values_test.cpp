@@ -1,14 +1,15 @@
 /* Where the Newton solver starts: the nominal values as a fallback start during
  * initialization, and the iterate and solver state saved at completed integrator
  * steps and restored at the next solve. */
+#include <gtest/gtest.h>
+
 #include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "block_harness.h"
+#include "kinsol_log_lines.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ const std::string initial_evaluation_failed =
  * restarts from the nominal 2, or from -2 when the maximum lies below the nominal,
  * and reaches the root sign * 3. Without the fallback, or when every variable has a
  * start value, the failed first evaluation fails the solve. */
-TEST(KinsolStartValues, NominalsReplaceAStartWhereTheResidualFails)
-{
+TEST(KinsolStartValues, NominalsReplaceAStartWhereTheResidualFails) {
     struct row {
         const char* name;
         double sign, start, max;
@@ -67,11 +67,11 @@ TEST(KinsolStartValues, NominalsReplaceAStartWhereTheResidualFails)
         if (r.solved) {
             EXPECT_NEAR(h.model_x()[0], r.sign * 3.0, 1e-9) << r.name;
             EXPECT_NEAR(h.model_x()[1], 2.0, 1e-9) << r.name;
-            EXPECT_EQ(h.count(evaluation_fallback), 1) << r.name;
-            EXPECT_EQ(h.count(initial_evaluation_failed), 0) << r.name;
+            EXPECT_EQ(count_lines(h.lines, evaluation_fallback), 1) << r.name;
+            EXPECT_EQ(count_lines(h.lines, initial_evaluation_failed), 0) << r.name;
         } else {
-            EXPECT_EQ(h.count(evaluation_fallback), 0) << r.name;
-            EXPECT_EQ(h.count(initial_evaluation_failed), 1) << r.name;
+            EXPECT_EQ(count_lines(h.lines, evaluation_fallback), 0) << r.name;
+            EXPECT_EQ(count_lines(h.lines, initial_evaluation_failed), 1) << r.name;
         }
     }
 }
@@ -80,8 +80,7 @@ TEST(KinsolStartValues, NominalsReplaceAStartWhereTheResidualFails)
  * beyond the upper bound and stalls on it, and so does the rescaled run. With the
  * fallback the solve starts once more from the nominal -1.5 and reaches the root -2;
  * without it the prescribed attempts end in failure. */
-TEST(KinsolStartValues, NominalsReplaceAStartFromWhichNewtonFails)
-{
+TEST(KinsolStartValues, NominalsReplaceAStartFromWhichNewtonFails) {
     for (int fallback : {1, 0}) {
         block_problem p;
         p.n = 2;
@@ -99,20 +98,22 @@ TEST(KinsolStartValues, NominalsReplaceAStartFromWhichNewtonFails)
         o.use_nominals_as_fallback_in_init = fallback;
         block_harness h(p, o, 3);
         const int rc = h.solve();
-        EXPECT_TRUE(h.contains("W <NonConverge category=\"warning\">The equations with initial "
-                               "scaling didn't converge to a solution in <value "
-                               "name=\"block\">\"block 1\"</value></NonConverge>"))
+        EXPECT_TRUE(
+            h.contains("W <NonConverge category=\"warning\">The equations with initial "
+                       "scaling didn't converge to a solution in <value "
+                       "name=\"block\">\"block 1\"</value></NonConverge>"))
             << fallback;
-        EXPECT_EQ(h.count(solution_fallback), fallback) << fallback;
+        EXPECT_EQ(count_lines(h.lines, solution_fallback), fallback) << fallback;
         EXPECT_NEAR(h.model_x()[1], 1.0, 1e-9) << fallback;
         if (fallback) {
             EXPECT_EQ(rc, 0);
             EXPECT_NEAR(h.model_x()[0], -2.0, 1e-9);
-            EXPECT_EQ(h.count("Could not converge after re-scaling equations"), 0);
+            EXPECT_EQ(count_lines(h.lines, "Could not converge after re-scaling equations"), 0);
         } else {
-            EXPECT_TRUE(h.contains("E <Error category=\"error\">Could not converge after "
-                                   "re-scaling equations in <value name=\"block\">\"block "
-                                   "1\"</value></Error>"));
+            EXPECT_TRUE(
+                h.contains("E <Error category=\"error\">Could not converge after "
+                           "re-scaling equations in <value name=\"block\">\"block "
+                           "1\"</value></Error>"));
         }
     }
 }
@@ -152,8 +153,7 @@ int failing_F(void* data, zun_real_t* x, zun_real_t* residual, int mode) {
  * (-1.5, -1.5), next to the other root. With the saved state in use the next solve
  * starts from the saved iterate and stays at (2, 2); without it it starts from the
  * model's values and reaches (-2, -2). */
-TEST(KinsolStartValues, SavedIterateIsTheStartAfterACompletedStep)
-{
+TEST(KinsolStartValues, SavedIterateIsTheStartAfterACompletedStep) {
     for (int on : {1, 0}) {
         block_harness h(two_roots(), from_last_step(on), 6);
         ASSERT_EQ(h.solve(0.0), 0);
@@ -164,11 +164,13 @@ TEST(KinsolStartValues, SavedIterateIsTheStartAfterACompletedStep)
         const double root = on ? 2.0 : -2.0;
         EXPECT_NEAR(h.model_x()[0], root, 1e-9) << on;
         EXPECT_NEAR(h.model_x()[1], root, 1e-9) << on;
-        EXPECT_EQ(h.count("I <KinsolSaveState>Saving the Kinsol state in <value "
-                           "name=\"block\">\"block 1\"</value>"),
+        EXPECT_EQ(count_lines(h.lines,
+                              "I <KinsolSaveState>Saving the Kinsol state in <value "
+                              "name=\"block\">\"block 1\"</value>"),
                   on);
-        EXPECT_EQ(h.count("I <KinsolRestoreState>Restoring the Kinsol state in <value "
-                           "name=\"block\">\"block 1\"</value>"),
+        EXPECT_EQ(count_lines(h.lines,
+                              "I <KinsolRestoreState>Restoring the Kinsol state in <value "
+                              "name=\"block\">\"block 1\"</value>"),
                   on);
     }
 }
@@ -177,8 +179,7 @@ TEST(KinsolStartValues, SavedIterateIsTheStartAfterACompletedStep)
  * another one at the same time) have nothing to restore: the second solve starts
  * from the model's values, (-1.5, -1.5), and reaches (-2, -2), with the saved state
  * in use or not. */
-TEST(KinsolStartValues, NothingIsRestoredBeforeTheFirstCompletedStep)
-{
+TEST(KinsolStartValues, NothingIsRestoredBeforeTheFirstCompletedStep) {
     for (int on : {1, 0}) {
         block_harness h(two_roots(), from_last_step(on), 3);
         ASSERT_EQ(h.solve(0.0), 0);
@@ -194,8 +195,7 @@ TEST(KinsolStartValues, NothingIsRestoredBeforeTheFirstCompletedStep)
  * saved before: the next solve restarts from the earlier iterate. A saved iterate
  * that cannot be written back fails the next solve with the block function's code
  * and leaves the model's values as they were. */
-TEST(KinsolStartValues, FailuresOfSavingAndRestoringTheState)
-{
+TEST(KinsolStartValues, FailuresOfSavingAndRestoringTheState) {
     /* Solved at (2, 2), saved, and then failing in one mode of the block function. */
     auto saved_then_failing = [](block_harness& h, int mode) {
         ASSERT_EQ(h.solve(0.0), 0);
@@ -209,9 +209,10 @@ TEST(KinsolStartValues, FailuresOfSavingAndRestoringTheState)
         saved_then_failing(h, ZUN_BLOCK_READ_IVS);
         h.model_x() = {-2.0, -2.0};
         EXPECT_EQ(zun_block_solver_completed_integrator_step(h.solver()), 7);
-        EXPECT_TRUE(h.contains("E <ReadLastIterationVariables category=\"error\">Failed to read "
-                               "the iteration variables, <value name=\"errorCode\">7</value> in "
-                               "<value name=\"block\">\"block 1\"</value></ReadLastIterationVariables>"));
+        EXPECT_TRUE(
+            h.contains("E <ReadLastIterationVariables category=\"error\">Failed to read "
+                       "the iteration variables, <value name=\"errorCode\">7</value> in "
+                       "<value name=\"block\">\"block 1\"</value></ReadLastIterationVariables>"));
         failing_mode = 0;
         h.model_x() = {-1.5, -1.5};
         EXPECT_EQ(h.solve(1.0), 0);
@@ -221,9 +222,10 @@ TEST(KinsolStartValues, FailuresOfSavingAndRestoringTheState)
     saved_then_failing(h, ZUN_BLOCK_STORE_IVS);
     h.model_x() = {-1.5, -1.5};
     EXPECT_EQ(h.solve(1.0), 7);
-    EXPECT_TRUE(h.contains("E <ErrorSettingInitialGuess category=\"error\"><value "
-                           "name=\"errorCode\">7</value> returned from <value name=\"block\">\"block "
-                           "1\"</value> when setting the initial guess.</ErrorSettingInitialGuess>"));
+    EXPECT_TRUE(
+        h.contains("E <ErrorSettingInitialGuess category=\"error\"><value "
+                   "name=\"errorCode\">7</value> returned from <value name=\"block\">\"block "
+                   "1\"</value> when setting the initial guess.</ErrorSettingInitialGuess>"));
     EXPECT_EQ(h.model_x(), (std::vector<double>{-1.5, -1.5}));
     failing_mode = 0;
 }
