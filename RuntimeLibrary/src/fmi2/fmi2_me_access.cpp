@@ -2,6 +2,7 @@
  * FMI C types and the runtime's, the sign of negated aliases, the stop-time check of
  * fmi2SetTime, the size checks of set calls, and directional derivatives. */
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -169,10 +170,16 @@ void fmi2_me_set_stop_time(fmi2_me_t* comp, fmi2Real stop_time) {
 
 fmi2Status fmi2_set_time(fmi2Component c, fmi2Real time) {
     return fmi2_me_call(c, "fmi2SetTime", [&](fmi2_me_t* comp) {
-        if (time > comp->stop_time_limit) {
-            zun_log_node(comp->zun.log, logError, "Error",
-                         "Cannot set a time past the <stop_time: %g>. Asked <time: %g>",
-                         comp->stopTime, time);
+        /* One comparison pair on the hot path: false for NaN and both infinities. */
+        if (!(time <= comp->stop_time_limit && time >= -DBL_MAX)) {
+            if (time > comp->stop_time_limit)
+                zun_log_node(comp->zun.log, logError, "Error",
+                             "Cannot set a time past the <stop_time: %g>. Asked <time: %g>",
+                             comp->stopTime, time);
+            else
+                zun_log_node(comp->zun.log, logError, "Error",
+                             "Cannot set a time that is not a finite number. Asked <time: %g>",
+                             time);
             return fmi2Error;
         }
         return fmi2_me_status(zun_set_time(&comp->zun, time));
