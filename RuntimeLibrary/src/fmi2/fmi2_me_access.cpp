@@ -309,7 +309,7 @@ int zun_get_directional_derivative(zun_t* zun, const zun_value_reference* vUnkno
         seeds[zun_get_index_from_value_ref(vKnown_ref[i]) - zun->offs_real_dx] = seed;
     }
 
-    const int result = zun_ode_derivatives_dir_der(zun);
+    int result = zun_ode_derivatives_dir_der(zun);
     if (result != 0) {
         zun_log_node(zun->log, logError, "Error",
                      "Evaluating the directional derivatives failed at <t:%g>.", time);
@@ -323,6 +323,16 @@ int zun_get_directional_derivative(zun_t* zun, const zun_value_reference* vUnkno
 
     zun->dz_active_variables[0] = seeds;
     *zun->dz = remembered_seeds;
+
+    for (size_t i = 0; i < nUnknown && result == 0; ++i) {
+        if (dvUnknown[i] - dvUnknown[i] != 0) {
+            zun_log_node(zun->log, logError, "Error",
+                         "Evaluating the directional derivatives failed at <t:%g>. Produced NaN "
+                         "in <index:%I>",
+                         time, log_count(i));
+            result = -1;
+        }
+    }
 
     if (log_level > 5)
         zun_log_reals(zun->log, node, logInfo, "derivative", dvUnknown, log_count(nUnknown));
