@@ -251,6 +251,21 @@ TEST(NonFiniteValues, ReadsAreScreenedOnlyAfterInitializationAndOnlyForComputedV
     EXPECT_EQ(out[0], 7.0); /* a refused read writes nothing */
     ASSERT_EQ(s.errors_since_mark().size(), 1u);
     EXPECT_NE(s.errors_since_mark()[0].find("The read is refused."), std::string::npos);
+
+    /* A parameter is the importer's own value, never screened: with g = NaN the
+     * positions are still finite and the accelerations are not. */
+    unit_session t(library("Pendulum"));
+    const fmi2ValueReference g = 1, der_velocity = 5;
+    ASSERT_EQ(t.start({{g, nan}}), fmi2OK);
+    ASSERT_EQ(t.continuous(), fmi2OK);
+    const fmi2ValueReference g_and_x[] = {g, x};
+    t.mark();
+    EXPECT_EQ(t.lib.fmi2GetReal(t.c, g_and_x, 2, out), fmi2OK);
+    EXPECT_TRUE(std::isnan(out[0]));
+    EXPECT_NEAR(out[1], std::sin(1.55), 1e-12);
+    EXPECT_EQ(t.errors_since_mark(), std::vector<std::string>{});
+    EXPECT_EQ(t.lib.fmi2GetReal(t.c, &der_velocity, 1, out), fmi2Error);
+    EXPECT_EQ(t.errors_since_mark().size(), 1u);
 }
 
 }  // namespace
