@@ -82,8 +82,8 @@ std::string value(const char* name, const std::string& text) {
 }
 
 std::string refused_read(const char* vr, const char* t, const char* v) {
-    return std::string("<Error category=\"error\">The value of <value name=\"variable\">\"#r") + vr +
-           "#\"</value> is not finite at " + value("t", t) + ": " + value("value", v) +
+    return std::string("<Error category=\"error\">The value of <value name=\"variable\">\"#r") +
+           vr + "#\"</value> is not finite at " + value("t", t) + ": " + value("value", v) +
            ". The read is refused.</Error>";
 }
 

@@ -52,7 +52,8 @@ struct session {
         }
         std::vector<std::string> got;
         for (; from < importer.lines.size(); ++from)
-            if (importer.lines[from].status == fmi2Error) got.push_back(importer.lines[from].message);
+            if (importer.lines[from].status == fmi2Error)
+                got.push_back(importer.lines[from].message);
         if (got != errors) {
             std::fprintf(stderr, "%s %s: error lines differ; got:\n", lib.model_identifier.c_str(),
                          call);
@@ -113,9 +114,10 @@ void hard_blocks() {
             {initial_failure("Jacobian", "domain"), kinsol_gave_up, failed});
     /* The second read starts where the first left the block: the forced Jacobian
      * fails at once, in both attempts. */
-    const std::string forced = "  <Error category=\"error\">Jacobian evaluation failed at initial "
-                               "point for " +
-                               value("block", "domain") + "</Error>";
+    const std::string forced =
+        "  <Error category=\"error\">Jacobian evaluation failed at initial "
+        "point for " +
+        value("block", "domain") + "</Error>";
     s.check("fmi2GetDerivatives", s.lib.fmi2GetDerivatives(s.c, &der, 1), fmi2Error,
             {forced, forced, failed});
     s.check("fmi2Reset", s.lib.fmi2Reset(s.c), fmi2OK);
