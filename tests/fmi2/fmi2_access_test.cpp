@@ -703,8 +703,9 @@ TEST_F(NorvaldeTest, SetTimeRefusesNonFiniteTimes) {
         "        1.0000000000000000E+20</value>. Asked <value name=\"time\">"
         "                           INF</value></Error>";
     auto not_finite = [](const char* shown) {
-        return std::string("<Error category=\"error\">Cannot set a time that is not a finite "
-                           "number. Asked <value name=\"time\">") +
+        return std::string(
+                   "<Error category=\"error\">Cannot set a time that is not a finite "
+                   "number. Asked <value name=\"time\">") +
                shown + "</value></Error>";
     };
     const struct {
