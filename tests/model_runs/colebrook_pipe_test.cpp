@@ -2,13 +2,20 @@
  * Colebrook-White equation solved in the test by bisection to the last representable
  * step, and against the explicit Haaland formula; the delivered energy against RK4
  * with that exact friction factor. The one-variable block goes to the Brent method
- * with _use_Brent_in_1d (the model's setting) and to KINSOL without it. */
+ * with _use_Brent_in_1d (the model's setting) and to KINSOL without it. A short run on
+ * a fine grid checks the pressure drop that follows from the friction factor. Through
+ * the FMI functions, with Q_amp = 0.01499: around t = 2700 the flow falls to 1e-5 m3/s,
+ * Re to about 130, and the Colebrook root leaves the declared range [0.005, 0.1] of the
+ * friction factor; the Brent method fails there, after the retry, and the instance
+ * solves again where the root exists. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
+#include "block_model_test.h"
+#include "failing_block_unit.h"
 #include "sim_process.h"
 
 namespace {
@@ -17,6 +24,9 @@ namespace {
 constexpr double D = 0.1, L = 200.0, roughness = 4.5e-5, rho = 998.0, mu = 1.0e-3, g = 9.81;
 constexpr double Q_mean = 0.015, Q_amp = 0.01, period = 3600.0, A = 20.0;
 constexpr double pi = 3.141592653589793;
+
+/* Value references of the unit. */
+constexpr fmi2ValueReference vr_Q_amp = 7, vr_Re = 54, vr_f = 55;
 
 double flow(double t) { return Q_mean + Q_amp * std::sin(2.0 * pi * t / period); }
 double reynolds(double Q) { return 4.0 * rho * Q / (pi * D * mu); }
@@ -145,6 +155,62 @@ TEST(ColebrookPipeSolver, UseBrentIn1dChoosesTheMethod) {
         EXPECT_EQ(brent, c.brent) << c.flag;
         EXPECT_EQ(newton, !c.brent) << c.flag;
     }
+}
+
+/* A short run on a fine grid at the default tolerance: the friction factor at every
+ * output instant within 1e-10 of the exact root and 2% of Haaland's formula, and the
+ * pressure drop that follows from it. */
+TEST(ColebrookPipeSimulation, FrictionFactorMatchesAnExactSolveAndHaaland) {
+    const simulation sim = simulate("ColebrookPipe", {"--stop-time",
+                                      "10", "--output-interval", "0.25", "--variables", "f,Re,dp"});
+    const sim_result& r = sim.result;
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const csv_table& t = sim.table;
+    const auto f = t.values("f"), re = t.values("Re"), dp = t.values("dp");
+    ASSERT_EQ(f.size(), 41u);
+    for (size_t i = 0; i < f.size(); ++i) {
+        EXPECT_NEAR(f[i], colebrook(re[i]), 1e-10) << "Re " << re[i];
+        EXPECT_NEAR(f[i] / haaland(re[i]), 1.0, 0.02) << "Re " << re[i];
+        const double v = re[i] * mu / (rho * D);
+        EXPECT_NEAR(dp[i], f[i] * L / D * rho * v * v / 2.0, 1e-9 * dp[i]);
+    }
+}
+
+struct ColebrookPipeUnit : FailingBlockUnit {
+    void SetUp() override { start("ColebrookPipe", vr_Q_amp, 0.01499, 2, 100.0); }
+};
+
+/* The Brent method finds no sign change of the Colebrook residual in [0.005, 0.1]
+ * at t = 2700 (Re about 130): the same report before and after the retry, fmi2Error,
+ * and the exact root again at t = 900. */
+TEST_F(ColebrookPipeUnit, NoBracketFailsAfterTheRetryAndTheInstanceSolvesAgain) {
+    const size_t from = importer.lines.size();
+    EXPECT_EQ(derivatives_at(2700.0), fmi2Error);
+    const std::string no_bracket =
+        "  <BrentBracketFailed category=\"error\">Could not bracket the root in <value "
+        "name=\"block\">friction</value>. Iteration variable <value "
+        "name=\"variable\">\"#r55#\"</value>, search interval bounds: <value name=\"min\">     "
+        "   5.0000000000000001E-03</value>, <value name=\"max\">        "
+        "1.0000000000000001E-01</value>.</BrentBracketFailed>";
+    EXPECT_EQ(messages_since(from),
+              (std::vector<std::string>{
+                  no_bracket,
+                  "<Warning category=\"warning\">Evaluating the derivatives failed at <value "
+                  "name=\"t\">        2.7000000000000000E+03</value>, retrying with restored "
+                  "values.</Warning>",
+                  no_bracket,
+                  "<Error category=\"error\">Evaluating the derivatives failed at <value "
+                  "name=\"t\">        2.7000000000000000E+03</value></Error>"}));
+
+    /* t = 900: Q = 0.015 + 0.01499, the root inside the range again. */
+    const size_t after = importer.lines.size();
+    EXPECT_EQ(derivatives_at(900.0), fmi2OK);
+    EXPECT_EQ(messages_since(after), std::vector<std::string>{});
+    const fmi2ValueReference vr[2] = {vr_Re, vr_f};
+    double v[2] = {0.0, 0.0};
+    ASSERT_EQ(lib->fmi2GetReal(c, vr, 2, v), fmi2OK);
+    /* Colebrook-White at that Re, by bisection in 1/sqrt(f) to the last step */
+    EXPECT_NEAR(v[1], colebrook(v[0]), 1e-10);
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
  * capacitor charge (the node voltages are affine in vC), the torn solution against the
  * dense one to 1e-12, one matrix request per block for the whole run, and faults
  * injected into the dense block: a division by zero fails the solve, the evaluation is
- * rolled back and retried, and the instance goes on. */
+ * rolled back and retried, and the instance goes on. On the runtime itself (the model
+ * linked into the test): a block function whose checked division by zero fails the
+ * dense solve leaves the trap depth and the log's node stack where they were, at the
+ * most verbose log level, and the next evaluation solves again. */
 #include <cmath>
 
+#include "LinearNetwork_model.h"
 #include "block_model_test.h"
+#include "runtime_instance.h"
+#include "zun_log.h"
+#include "zun_model.h"
 
 namespace {
 
@@ -102,6 +109,28 @@ TEST_F(LinearNetworkTest, FailureThatSurvivesTheRetryIsAnErrorAndTheInstanceGoes
     EXPECT_NEAR(real(vb_t), net.vb(net.vC(1.0)), 1e-12);
     EXPECT_NEAR(real(vC), net.vC(1.0), 1e-15);
     EXPECT_EQ(lib->fmi2Terminate(c), fmi2OK);
+}
+
+
+TEST(LinearNetworkRuntime, FailedBlockLeavesTrapsAndLogAsTheyWere) {
+    runtime_instance instance;
+    ASSERT_TRUE(instance.built);
+    zun_t* zun = instance.zun;
+    zun->zun_callbacks.log_options.log_level = 6;
+    _globals->faults_left = 1;
+    _fault_time_9 = 0.0;
+    const int depth = zun->current_try_depth, log_top = zun->log->topindex;
+    EXPECT_NE(zun_ode_derivatives(zun), 0);
+    EXPECT_EQ(zun->current_try_depth, depth);
+    EXPECT_EQ(zun->log->topindex, log_top);
+    EXPECT_EQ(_globals->faults_left, 0);
+    ASSERT_EQ(zun_ode_derivatives(zun), 0);
+    EXPECT_EQ(zun->current_try_depth, depth);
+    EXPECT_EQ(zun->log->topindex, log_top);
+    /* vC = 0: va = V0*(G11*g1 + g5*g2)/det of the bridge's conductance matrix. */
+    const network net;
+    EXPECT_NEAR(_va_14, net.va(0.0), 1e-12);
+    EXPECT_NEAR(_va_t_16, _va_14, 1e-12);
 }
 
 }  // namespace

@@ -35,21 +35,23 @@ solver_kind_runner::solver_kind_runner() {
 
 kind_result solver_kind_runner::run(
     zun_block_solver_kind_t kind, const nonlinear_test_set::test_case& c,
-    const std::function<void(zun_block_solver_options_t&)>& configure) {
+    const std::function<void(zun_block_solver_options_t&)>& configure, bool offer_derivative) {
     kind_result r;
     if (!inst.built || zun_block_solver_kind_ops(kind) == nullptr) return r;
     r.available = true;
     const int problem = c.problem;
     const int n = c.n;
-    solver_test_problem p(n);
+    block_problem p(n);
     nonlinear_test_set::start_point(problem, n, c.factor, p.start.data());
     p.residual = [problem, n](const double* x, double* f) {
         nonlinear_test_set::residual(problem, n, x, f);
         return 0;
     };
-    p.jacobian = [problem, n](const double* x, double* jac) {
-        nonlinear_test_set::jacobian(problem, n, x, jac);
-    };
+    if (offer_derivative) {
+        p.jacobian = [problem, n](const double* x, double* jac) {
+            nonlinear_test_set::jacobian(problem, n, x, jac);
+        };
+    }
     block_solver_fixture_on fixture(inst);
     if (configure) configure(fixture.options);
     if (!fixture.make(p, kind)) {
@@ -61,6 +63,8 @@ kind_result solver_kind_runner::run(
     r.norm = norm2(problem, p.model_x);
     r.fevals = static_cast<int>(p.residual_points.size());
     r.jevals = n > 0 ? p.dir_der_calls / n : 0;
+    r.finite = true;
+    for (double v : p.model_x) r.finite = r.finite && std::isfinite(v);
     r.iterations = fixture.solver->nb_iters;
     r.converged = r.rc == 0;
     if (kind == ZUN_REALTIME_SOLVER) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "nonlinear_test_set.h"
-#include "solver_test_problem.h"
+#include "block_harness.h"
 
 struct kind_result {
     bool available = false;  // the kind is built into this runtime
@@ -19,6 +19,7 @@ struct kind_result {
     int jevals = 0;          // Jacobians from the block's derivative (n directional derivatives)
     int iterations = 0;      // the kind's iteration count (real-time: nbr_iterations)
     bool converged = false;  // the kind's own verdict (real-time: weighted step below 1)
+    bool finite = false;     // every iteration variable the model holds is finite
     /* Success reported and ||F||_2 <= 1e-8, the test set's criterion. */
     bool solved() const { return available && rc == 0 && norm <= 1e-8; }
 };
@@ -26,9 +27,11 @@ struct kind_result {
 /* Runs on one runtime instance, logging filtered to errors. */
 struct solver_kind_runner {
     solver_kind_runner();
-    /* configure may change the default block solver options before creation. */
+    /* configure may change the default block solver options before creation;
+     * offer_derivative: the analytic Jacobian as the block's directional derivative. */
     kind_result run(zun_block_solver_kind_t kind, const nonlinear_test_set::test_case& c,
-                    const std::function<void(zun_block_solver_options_t&)>& configure = {});
+                    const std::function<void(zun_block_solver_options_t&)>& configure = {},
+                    bool offer_derivative = true);
 
     runtime_instance inst;
 };
