@@ -189,6 +189,15 @@ std::string built_fmu_dir(const std::string& name) {
     return std::string(FMI2SIM_BUILD_DIR) + "/fmus/" + name;
 }
 
+long summary_steps(const sim_result& r) {
+    const auto lines = split_lines(r.err);
+    if (lines.empty()) return -1;
+    const std::string& last = lines.back();
+    const size_t colon = last.find("): ");
+    if (colon == std::string::npos) return -1;
+    return std::atol(last.c_str() + colon + 3);
+}
+
 void write_zip(const std::string& path, const std::map<std::string, std::string>& entries) {
     int error = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);

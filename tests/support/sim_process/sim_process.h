@@ -61,6 +61,10 @@ std::string read_file(const std::string& path);
 std::string built_fmu(const std::string& name);
 std::string built_fmu_dir(const std::string& name);
 
+/* The number of steps in fmi2sim's summary line (the last line on stderr); -1
+ * without one. */
+long summary_steps(const sim_result& r);
+
 /* Writes a zip archive with these entries (name -> bytes). */
 void write_zip(const std::string& path, const std::map<std::string, std::string>& entries);
 
