@@ -60,7 +60,8 @@ int block_Jacobian(void* data, zun_real_t* x, zun_real_t** jac, int mode) {
     if (mode == ZUN_BLOCK_JACOBIAN_DENSE_VALUES) {
         p->jacobian_calls += 1;
         p->jacobian(x, a.data());
-        for (int j = 0; j < n; ++j) std::memcpy(jac[j], &a[static_cast<size_t>(j) * n], sizeof(double) * n);
+        for (int j = 0; j < n; ++j)
+            std::memcpy(jac[j], &a[static_cast<size_t>(j) * n], sizeof(double) * n);
         return 0;
     }
     if (mode == ZUN_BLOCK_JACOBIAN_DEPENDENCY) {
@@ -98,8 +99,13 @@ int block_dF(void* data, zun_real_t* x, zun_real_t* dx, zun_real_t* res, zun_rea
 }  // namespace
 
 block_problem::block_problem(int n_)
-    : n(n_), start(n_, 0.0), min(n_, -DBL_MAX), max(n_, DBL_MAX), nominal(n_, 1.0),
-      start_set(n_, 1), model_x(n_, 0.0) {}
+    : n(n_),
+      start(n_, 0.0),
+      min(n_, -DBL_MAX),
+      max(n_, DBL_MAX),
+      nominal(n_, 1.0),
+      start_set(n_, 1),
+      model_x(n_, 0.0) {}
 
 void block_problem::complete() {
     if (min.empty()) min.assign(n, -DBL_MAX);
@@ -131,10 +137,13 @@ std::vector<std::string> nodes_named(const std::vector<std::string>& messages,
 
 /* --- block_harness: the block solver on a log of its own. --- */
 
-block_harness::block_harness(const block_problem& problem, const zun_block_solver_options_t& options,
-                             int log_level)
-    : residual_calls(problem_.residual_calls), jacobian_calls(problem_.jacobian_calls),
-      dir_der_calls(problem_.dir_der_calls), problem_(problem), options_(options) {
+block_harness::block_harness(const block_problem& problem,
+                             const zun_block_solver_options_t& options, int log_level)
+    : residual_calls(problem_.residual_calls),
+      jacobian_calls(problem_.jacobian_calls),
+      dir_der_calls(problem_.dir_der_calls),
+      problem_(problem),
+      options_(options) {
     problem_.complete();
     const int n = problem_.n;
     callbacks_.log_options.logging_on_flag = 1;
@@ -188,7 +197,8 @@ void block_harness::emit(zun_callbacks_t* cb, zun_log_category_t c, zun_log_cate
     block_harness* h = static_cast<block_harness*>(cb->model_data);
     const char* prefix = c == logError ? "E " : c == logWarning ? "W " : "I ";
     h->lines.push_back(std::string(prefix) + message);
-    if (std::getenv("BLOCK_HARNESS_ECHO") != nullptr) std::fprintf(stderr, "%s%s\n", prefix, message);
+    if (std::getenv("BLOCK_HARNESS_ECHO") != nullptr)
+        std::fprintf(stderr, "%s%s\n", prefix, message);
 }
 
 int block_harness::emitted(zun_callbacks_t* cb, zun_log_category_t c) {

@@ -39,9 +39,9 @@ struct block_problem {
     std::vector<double> model_x;                       // the iteration variables
     std::vector<std::vector<double>> residual_points;  // every x of a residual call
     bool record_points = true;  // false: no residual_points (long benchmark loops)
-    int residual_calls = 0;  // residual evaluations, discrete updates included
-    int jacobian_calls = 0;  // dense Jacobian values
-    int dir_der_calls = 0;   // directional derivatives
+    int residual_calls = 0;     // residual evaluations, discrete updates included
+    int jacobian_calls = 0;     // dense Jacobian values
+    int dir_der_calls = 0;      // directional derivatives
 
     block_problem() = default;
     /* n unknowns starting at 0, unbounded, nominals 1. */

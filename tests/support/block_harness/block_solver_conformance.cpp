@@ -29,8 +29,8 @@ TEST_P(BlockSolverConformance, SolvesExactlyItsExpectedSet) {
         ASSERT_TRUE(r.available) << kind_name(k.kind);
         solved += r.solved();
         expected += in_expected;
-        EXPECT_EQ(r.solved(), in_expected)
-            << label << ": rc " << r.rc << ", norm " << r.norm << (in_expected ? " (expected)" : "");
+        EXPECT_EQ(r.solved(), in_expected) << label << ": rc " << r.rc << ", norm " << r.norm
+                                           << (in_expected ? " (expected)" : "");
         if (r.rc == 0) {
             EXPECT_TRUE(r.finite) << label;
         }
