@@ -29,6 +29,7 @@ typedef struct zun_kinsol_solver_reset_t {
     int force_new_J_flag;
     double kin_scale_update_time;
     int force_rescaling;
+    int saved_flag; /* 1 once a completed integrator step has been saved */
 } zun_kinsol_solver_reset_t;
 
 struct zun_kinsol_solver_t {
