@@ -19,7 +19,7 @@ conformance_result run_conformance_case(const nonlinear_test_set::test_case& c,
     if (offer_jacobian)
         p.jacobian = [problem, n](const double* x, double* j) { nts::jacobian(problem, n, x, j); };
     p.start.resize(n);
-    nts::start_point(problem, n, c.factor, p.start.data());
+    nts::case_start(c, p.start.data());
     block_harness h(p, options, 0);
     conformance_result r;
     r.flag = h.solve();

@@ -21,6 +21,7 @@ typedef struct zun_minpack_solver_t {
     double* rwork4;
     double* rworkj1; /* n each: work of the finite-difference Jacobian */
     double* rworkj2;
+    int quiet; /* 1: the exit flag is not logged; the caller judges the result */
 } zun_minpack_solver_t;
 
 /* Allocates the state for a block of block->n variables; -1 when out of memory. */
