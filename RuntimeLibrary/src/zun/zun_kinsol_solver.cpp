@@ -342,11 +342,12 @@ int kin_f(N_Vector yy, N_Vector ff, void* problem_data) {
     return zun_kinsol_firewall(block, -1, [&] {
         int result = zun_kinsol_residual(block, yy, ff);
         zun_kinsol_solver_t* s = zun_kinsol_state(block);
-        /* KINSOL 6.4 ends its line search at any failed evaluation, where the older
-         * KINSOL retried with a shorter step. A recoverable failure at a trial point
-         * (every evaluation after the first of a run) is therefore answered with a
-         * huge finite residual: it fails the sufficient-decrease test, and the line
-         * search backtracks to a shorter step. */
+        /* KINSOL's line search halves a full step whose evaluation failed at most five
+         * times, and gives up at a failed evaluation while it backtracks. A recoverable
+         * failure at a trial point (every evaluation after the first of a run) is
+         * therefore answered with a huge finite residual: it fails the
+         * sufficient-decrease test, and the line search goes on shortening the step
+         * down to its own minimum step length. */
         if (result > 0 && s->in_kinsol_flag && zun_kinsol_mem(block)->kin_nfe > 0) {
             double* f = N_VGetArrayPointer(ff);
             const double* fs = N_VGetArrayPointer(block->f_scale);
