@@ -17,27 +17,25 @@ namespace {
 
 /* Cases hybrj solves that the Newton kind does not solve from the standard start with
  * the default options, its last fallback included (measured, traced):
- * - Wood x10 and Chebyquad n=5 x10 end in a success by the block's own test (largest
- *   scaled residual below the tolerance 1e-6) at ||F|| = 7.3e-5 and 7.7e-7, above the
- *   test set's 1e-8, so no fallback runs. Wood x10: the residual scaling from the start
- *   point, where the derivatives are large, makes the scaled residual small far from
- *   the root; the rescaled run stops at a scaled residual below 1e-6 whose unscaled
- *   norm is still large. Both solve with res_tol 1e-10.
- * - Wood x100, Chebyquad n=5 x100, n=6 x10, n=7 x10 and trigonometric x100: full
- *   Newton steps leave the start region (the iterates diverge or the line search
- *   stalls at a non-zero minimum of the scaled norm), and the Powell hybrid method from
- *   the start, with the block's tolerance and its budget of 200 residuals, stops away
- *   from the root too, where the Newton run from its result fails again.
- * Brown almost-linear n=10 x1, Chebyquad n=6 x100, trigonometric x10 and variably
- * dimensioned x100 are solved since the last fallback. */
-const std::set<std::string> newton_hard = {
-    "Wood n=4 x10",      "Wood n=4 x100",     "Chebyquad n=5 x10",     "Chebyquad n=5 x100",
-    "Chebyquad n=6 x10", "Chebyquad n=7 x10", "trigonometric n=10 x100"};
+ * - Chebyquad n=5 x10 ends in a success by the block's own test: the rescaled run stops
+ *   once the largest scaled residual is below the tolerance 1e-6, here at ||F|| = 7.7e-7,
+ *   above the test set's 1e-8; no fallback runs for a success. It solves with res_tol
+ *   1e-10.
+ * - trigonometric x100: full Newton steps leave the start region and the line search
+ *   stalls at a non-zero minimum of the scaled norm; every round of the fallback (the
+ *   Powell hybrid method with the block's tolerance and its budget of 200 residuals,
+ *   then a Newton run from its result) stops at a local minimum too (||F|| = 6.7e-4).
+ * Wood x10 and x100, Chebyquad n=5 x100, n=6 x10 and x100, n=7 x10, Brown almost-linear
+ * n=10 x1, trigonometric x10 and variably dimensioned x100 are solved since the last
+ * fallback (Wood x10, a success at ||F|| = 7.3e-5 by its scaled residuals, by the Newton
+ * run that follows such a success). */
+const std::set<std::string> newton_hard = {"Chebyquad n=5 x10", "trigonometric n=10 x100"};
 
 /* Cases hybrj does not solve that the Newton method solves with the default options
  * (measured). */
 const std::set<std::string> newton_beyond_hybrj = {
-    "Powell badly scaled n=2 x10", "trigonometric n=10 x1", "Broyden tridiagonal n=10 x1"};
+    "Powell badly scaled n=2 x10", "trigonometric n=10 x1", "Broyden tridiagonal n=10 x1",
+    "Watson n=9 x10"};
 
 zun_block_solver_options_t options_with_mode(int mode) {
     zun_block_solver_options_t o;
@@ -62,7 +60,7 @@ TEST(KinsolConformance, SolvesTheCasesHybrjSolves)
                 << label << " norm " << r.norm << " flag " << r.flag;
         }
     }
-    EXPECT_GE(solved, 45);
+    EXPECT_GE(solved, 51);
 }
 
 /* The measured cases beyond hybrj stay solved, and hybrj indeed misses them. */
@@ -77,7 +75,7 @@ TEST(KinsolConformance, SolvesCasesHybrjMisses)
         const conformance_result r = run_conformance_case(c, options_with_mode(0), false);
         EXPECT_TRUE(r.solved()) << label << " norm " << r.norm << " flag " << r.flag;
     }
-    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(seen, 4);
 }
 
 /* Every calculation mode solves what it measures with the last fallback: central
@@ -85,7 +83,7 @@ TEST(KinsolConformance, SolvesCasesHybrjMisses)
  * others. */
 TEST(KinsolConformance, EveryJacobianCalculationModeSolvesTheTable)
 {
-    const int at_least[10] = {45, 46, 45, 45, 45, 45, 45, 45, 46, 45};
+    const int at_least[10] = {51, 52, 51, 51, 51, 51, 51, 51, 52, 51};
     for (int mode = 0; mode <= 9; ++mode) {
         int solved = 0;
         for (const nts::test_case& c : nts::cases()) {
@@ -115,7 +113,8 @@ TEST(KinsolConformance, ReportedSuccessIsNearARoot)
 
 /* Watson n=9 x10 with central differences at bounds solved twice (mode 4) ends, even
  * after the re-solve with the factors of its end point, in a success that holds only
- * under the factors of another point: it is refused with one error in the first solve. */
+ * under the factors of another point: without the last fallback it is refused with one
+ * error in the first solve; the fallback solves it. */
 TEST(KinsolConformance, SuccessOnlyUnderForeignScalingIsRefused)
 {
     const nts::test_case* watson = nullptr;
@@ -131,14 +130,21 @@ TEST(KinsolConformance, SuccessOnlyUnderForeignScalingIsRefused)
     };
     p.start.resize(n);
     nts::start_point(problem, n, watson->factor, p.start.data());
-    block_harness h(p, options_with_mode(4), 3);
-    EXPECT_NE(h.solve(), 0);
-    EXPECT_TRUE(h.contains(
+    const char* const refused =
         "E <Error category=\"error\">The residuals of <value name=\"block\">\"block 1\"</value> "
         "are within the tolerance only with the scaling of another point; the solution is not "
-        "accepted</Error>"));
-}
+        "accepted</Error>";
+    zun_block_solver_options_t off = options_with_mode(4);
+    off.experimental_mode |= zun_block_solver_experimental_no_fallback;
+    block_harness h(p, off, 3);
+    EXPECT_NE(h.solve(), 0);
+    EXPECT_TRUE(h.contains(refused));
 
+    block_harness with(p, options_with_mode(4), 3);
+    EXPECT_EQ(with.solve(), 0);
+    EXPECT_FALSE(with.contains(refused));
+    EXPECT_LE(nts::residual_norm(problem, n, with.model_x().data()), 1e-8);
+}
 
 namespace {
 
@@ -219,7 +225,8 @@ TEST(KinsolConformance, NoFallbackBitKeepsThePrescribedFailure)
 /* The far starts (1000 times the standard start) and the perturbed standard starts:
  * the solved counts measured with the fallback (without it: 8 of 14 and 40 of 55). On
  * every set, a case solved without the fallback is solved with it in exactly the same
- * residual evaluations: the fallback runs only after a failure. */
+ * residual evaluations: the fallback runs only after a failure, and the Newton run after
+ * a success only when its unscaled residuals exceed the tolerance. */
 TEST(KinsolConformance, FarAndPerturbedStartsAndTheCostOfTheFallback)
 {
     zun_block_solver_options_t off = options_with_mode(0);
@@ -228,14 +235,14 @@ TEST(KinsolConformance, FarAndPerturbedStartsAndTheCostOfTheFallback)
         const std::vector<nts::test_case>* cases;
         int at_least;
     };
-    const set sets[] = {{&nts::cases(), 45}, {&nts::far_cases(), 8}, {&nts::perturbed_cases(), 43}};
+    const set sets[] = {{&nts::cases(), 51}, {&nts::far_cases(), 10}, {&nts::perturbed_cases(), 51}};
     for (const set& s : sets) {
         int solved = 0;
         for (const nts::test_case& c : *s.cases) {
             const conformance_result with = run_conformance_case(c, options_with_mode(0), false);
             const conformance_result without = run_conformance_case(c, off, false);
             solved += with.solved();
-            if (without.flag == 0) {
+            if (without.solved()) {
                 EXPECT_EQ(with.nfev, without.nfev) << nts::case_label(c);
                 EXPECT_EQ(with.norm, without.norm) << nts::case_label(c);
             }
@@ -244,4 +251,41 @@ TEST(KinsolConformance, FarAndPerturbedStartsAndTheCostOfTheFallback)
     }
     EXPECT_EQ(nts::far_cases().size(), 14u);
     EXPECT_EQ(nts::perturbed_cases().size(), 55u);
+}
+
+
+/* Wood x10: the rescaled run ends in a success by the scaled residuals at ||F|| = 7.3e-5
+ * (the largest unscaled residual is above the tolerance 1e-6). One more Newton run from
+ * there, with a Jacobian and scaling of that point, reaches a root (the one near
+ * (-0.97, 0.95, -0.97, 0.95), a stationary point of Wood's function); without the
+ * fallback the loose success stands. */
+TEST(KinsolConformance, SuccessLooseUnscaledIsRefinedByANewtonRun)
+{
+    block_problem p;
+    p.n = 4;
+    p.residual = [](const double* x, double* f) {
+        nts::residual(nts::wood, 4, x, f);
+        return 0;
+    };
+    p.start.resize(4);
+    nts::start_point(nts::wood, 4, 10.0, p.start.data());
+    const char* const refinement =
+        "I <NewtonRefinement>Attempting Newton iterations with a new Jacobian and scaling from a "
+        "solution whose residuals exceed the tolerance unscaled in <value "
+        "name=\"block\">\"block 1\"</value></NewtonRefinement>";
+
+    block_harness h(p, options_with_mode(0), 4);
+    ASSERT_EQ(h.solve(), 0);
+    EXPECT_TRUE(h.contains(refinement));
+    EXPECT_LE(nts::residual_norm(nts::wood, 4, h.model_x().data()), 1e-8);
+    EXPECT_NEAR(h.model_x()[0], -0.968, 1e-3);
+
+    zun_block_solver_options_t off = options_with_mode(0);
+    off.experimental_mode |= zun_block_solver_experimental_no_fallback;
+    block_harness loose(p, off, 4);
+    ASSERT_EQ(loose.solve(), 0);
+    EXPECT_FALSE(loose.contains(refinement));
+    const double norm = nts::residual_norm(nts::wood, 4, loose.model_x().data());
+    EXPECT_GT(norm, 1e-6);
+    EXPECT_LT(norm, 1e-3);
 }

@@ -5,7 +5,8 @@
  * kind's own adapter) keeps its steps inside a trust region and so reaches the root's
  * neighbourhood from starts where Newton does not. One Newton run from its result,
  * with a Jacobian and scale factors taken there, then gives the result this kind
- * accepts (its own tolerance and scaling tests). */
+ * accepts (its own tolerance and scaling tests). Also here: the Newton run after a
+ * success whose residuals are small only by their scale factors. */
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +17,21 @@
 
 struct zun_kinsol_fallback_t {
     double* start;                /* n: the solve's initial guess */
+    double* powell_end;           /* n: where the last Powell run stopped */
     zun_minpack_solver_t* powell; /* created at the first use */
 };
 
+/* Rounds of the Powell method (each from where the last stopped, with its budget of
+ * residuals) and a Newton run from its result. */
+constexpr int fallback_rounds = 5;
+
 namespace {
+
+/* Another round only when the Powell method ran out of its budget (exit flag 2) or
+ * stopped for lack of progress (4, 5): a restart takes a new Jacobian and trust region. */
+bool another_round(int powell_exit_flag) {
+    return powell_exit_flag == 2 || powell_exit_flag == 4 || powell_exit_flag == 5;
+}
 
 void delete_powell(zun_minpack_solver_t*& powell) {
     if (powell == nullptr) return;
@@ -34,8 +46,12 @@ zun_kinsol_fallback_t* fallback_state(zun_block_solver_t* block) {
     if (s->fallback == nullptr) {
         auto* f = static_cast<zun_kinsol_fallback_t*>(std::calloc(1, sizeof(zun_kinsol_fallback_t)));
         if (f == nullptr) return nullptr;
-        f->start = static_cast<double*>(std::calloc(block->n > 0 ? block->n : 1, sizeof(double)));
-        if (f->start == nullptr) {
+        const size_t n = static_cast<size_t>(block->n > 0 ? block->n : 1);
+        f->start = static_cast<double*>(std::calloc(n, sizeof(double)));
+        f->powell_end = static_cast<double*>(std::calloc(n, sizeof(double)));
+        if (f->start == nullptr || f->powell_end == nullptr) {
+            std::free(f->start);
+            std::free(f->powell_end);
             std::free(f);
             return nullptr;
         }
@@ -71,11 +87,11 @@ int finite_point(const double* x, int n) {
 }
 
 /* A Newton run from the block's x with a Jacobian and residual scale factors taken
- * there, under the rescaled run's tolerances; 0 when its success also holds with the
- * scale factors of the point it ends at. */
+ * there, under the first run's tolerances (it ends through the step test, so it does
+ * not stop just inside the tolerance); 0 when its success also holds with the scale
+ * factors of the point it ends at. */
 int newton_run(zun_block_solver_t* block) {
     zun_kinsol_solver_t* s = zun_kinsol_state(block);
-    void* mem = s->kin_mem;
     s->updated_jacobian_flag = 0;
     s->J_is_singular_flag = 0;
     s->use_steepest_descent_flag = 0;
@@ -84,11 +100,7 @@ int newton_run(zun_block_solver_t* block) {
         kin_char_log(s, 's');
     zun_update_f_scale(block);
     zun_regularize_and_do_condition_estimate_on_scaled_jacobian(block);
-    KINSetScaledStepTol(mem, std::fmax(0.0, s->kin_ftol));
-    KINSetFuncNormTol(mem, std::fmax(0.0, s->kin_stol));
     int flag = zun_kinsol_invoke_kinsol(block);
-    KINSetScaledStepTol(mem, std::fmax(0.0, s->kin_stol));
-    KINSetFuncNormTol(mem, std::fmax(0.0, s->kin_ftol));
     if (flag == 0 && !zun_kinsol_success_holds_at_own_scaling(block)) flag = -1;
     return flag;
 }
@@ -115,20 +127,38 @@ int zun_kinsol_fallback_solve(zun_block_solver_t* block) {
         return -1;
     }
     const int n = block->n;
+    /* A failure leaves the requests of the failed prescribed attempts (a new Jacobian and
+     * scaling at the next solve) in place; the fallback's own setups would clear them. */
+    const int force_new_J = s->force_new_J_flag, force_rescaling = block->force_rescaling;
     block->nb_iters += static_cast<int32_t>(zun_kinsol_nni(block));
-    zun_log_node(block->log, logInfo, "PowellHybridFallback",
-                 "Attempting the Powell hybrid method from the initial guess in <block:%s>",
-                 block->label);
-    std::memcpy(block->x, f->start, sizeof(double) * n);
-    run_powell(block, f->powell);
-    zun_kinsol_forget_residual(block);
-    if (!finite_point(block->x, n)) return -1;
-    zun_log_node(block->log, logInfo, "NewtonFallback",
-                 "Attempting Newton iterations with a new Jacobian and scaling from the Powell "
-                 "hybrid result in <block:%s>",
-                 block->label);
-    const int flag = newton_run(block);
-    if (flag != 0) return flag;
+    int flag = -1;
+    for (int attempt = 0; attempt < fallback_rounds && flag != 0; ++attempt) {
+        if (attempt == 0)
+            zun_log_node(block->log, logInfo, "PowellHybridFallback",
+                         "Attempting the Powell hybrid method from the initial guess in <block:%s>",
+                         block->label);
+        else
+            zun_log_node(block->log, logInfo, "PowellHybridFallback",
+                         "Attempting the Powell hybrid method again from where it stopped in "
+                         "<block:%s>",
+                         block->label);
+        std::memcpy(block->x, attempt == 0 ? f->start : f->powell_end, sizeof(double) * n);
+        run_powell(block, f->powell);
+        zun_kinsol_forget_residual(block);
+        if (!finite_point(block->x, n)) break;
+        std::memcpy(f->powell_end, block->x, sizeof(double) * n);
+        zun_log_node(block->log, logInfo, "NewtonFallback",
+                     "Attempting Newton iterations with a new Jacobian and scaling from the Powell "
+                     "hybrid result in <block:%s>",
+                     block->label);
+        flag = newton_run(block);
+        if (!another_round(f->powell->exit_flag)) break;
+    }
+    if (flag != 0) {
+        s->force_new_J_flag = force_new_J;
+        block->force_rescaling = force_rescaling;
+        return flag;
+    }
     /* Solved: the Jacobian, its factorization and the scale factors are those of this
      * run, as after a normal success, so the next solve needs no forced update. */
     s->force_new_J_flag = 0;
@@ -136,11 +166,37 @@ int zun_kinsol_fallback_solve(zun_block_solver_t* block) {
     return 0;
 }
 
+int zun_kinsol_refine_loose_success(zun_block_solver_t* block) {
+    zun_kinsol_solver_t* s = zun_kinsol_state(block);
+    const int n = block->n;
+    const double* fval = N_VGetArrayPointer(zun_kinsol_mem(block)->kin_fval);
+    double unscaled = 0.0;
+    for (int i = 0; i < n; ++i) unscaled = std::fmax(unscaled, std::fabs(fval[i]));
+    if (!(unscaled > s->kin_stol)) return 0;
+    zun_kinsol_fallback_t* f = fallback_state(block);
+    if (f == nullptr) return 0;
+    std::memcpy(f->powell_end, block->x, sizeof(double) * n);
+    zun_log_node(block->log, logInfo, "NewtonRefinement",
+                 "Attempting Newton iterations with a new Jacobian and scaling from a solution "
+                 "whose residuals exceed the tolerance unscaled in <block:%s>",
+                 block->label);
+    const int force_new_J = s->force_new_J_flag, force_rescaling = block->force_rescaling;
+    block->nb_iters += static_cast<int32_t>(zun_kinsol_nni(block));
+    if (newton_run(block) == 0) return 0;
+    /* Back to the accepted solution, with the requests it left; the model is evaluated
+     * there again. */
+    s->force_new_J_flag = force_new_J;
+    block->force_rescaling = force_rescaling;
+    std::memcpy(block->x, f->powell_end, sizeof(double) * n);
+    return zun_kinsol_residual(block, s->kin_y, zun_kinsol_mem(block)->kin_fval) == 0 ? 0 : -1;
+}
+
 void zun_kinsol_fallback_delete(zun_kinsol_solver_t* s) {
     zun_kinsol_fallback_t* f = s->fallback;
     if (f == nullptr) return;
     delete_powell(f->powell);
     std::free(f->start);
+    std::free(f->powell_end);
     std::free(f);
     s->fallback = nullptr;
 }

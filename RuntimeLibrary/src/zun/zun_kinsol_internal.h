@@ -159,6 +159,11 @@ void zun_kinsol_fallback_keep_start(zun_block_solver_t* block);
  * one Newton run from its result with a fresh Jacobian and scaling. 0 when solved. */
 int zun_kinsol_fallback_solve(zun_block_solver_t* block);
 void zun_kinsol_fallback_delete(zun_kinsol_solver_t* s);
+/* A success whose unscaled residuals exceed the tolerance (accepted by its scaled ones):
+ * one more Newton run from there with a new Jacobian and scaling, kept when it
+ * succeeds; otherwise the solution stays as it was. 0 unless the model cannot be
+ * evaluated at that solution again. */
+int zun_kinsol_refine_loose_success(zun_block_solver_t* block);
 
 /* Jacobian evaluation (zun_kinsol_jacobian.cpp). */
 int zun_kin_lsetup(KINMem kin_mem);

@@ -781,6 +781,7 @@ int zun_kinsol_solver_solve(zun_block_solver_t* block) {
         block->force_rescaling = 1;
         flag = -1;
     }
+    if (flag == 0 && zun_kinsol_fallback_enabled(block)) flag = zun_kinsol_refine_loose_success(block);
     /* The last fallback, after every prescribed attempt failed; the failure message of
      * those attempts stands only when it fails too. */
     if (flag != 0 && zun_kinsol_fallback_enabled(block) && zun_kinsol_fallback_solve(block) == 0) {

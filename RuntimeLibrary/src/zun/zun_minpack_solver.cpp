@@ -271,6 +271,7 @@ int zun_minpack_solver_solve(zun_block_solver_t* block) {
         if (trace) zun_log_leave(block->log, node);
         std::rethrow_exception(call.pending);
     }
+    s->exit_flag = flag;
     if (!s->quiet) report_exit_flag(block, flag, s->ytol);
     if (trace) {
         zun_log_fmt(block->log, node, logInfo,
