@@ -87,7 +87,8 @@ void print_table(const char* title, const std::vector<nts::test_case>& set, bool
     std::printf("\n%s: solved of %zu: hybrd %d, hybrj %d, Newton(FD) %d (without the fallback %d), "
                 "Newton(J) %d\n",
                 title, set.size(), n_hybrd, n_hybrj, n_fd, n_off, n_j);
-    std::printf("  of the %d cases hybrd or hybrj solves, Newton(FD) solves %d\n", covers_d, covers);
+    std::printf("  of the %d cases hybrd or hybrj solves, Newton(FD) solves %d\n", covers_d,
+                covers);
     std::printf("  cases solved without the fallback: residuals %ld with it, %ld without, %ld grew\n",
                 today_on, today_off, grown);
     std::printf("  median residuals on the %zu cases hybrd and Newton(FD) solve: hybrd %.1f, "
@@ -111,7 +112,9 @@ void print_variants() {
         {"no residual scaling", [](zun_block_solver_options_t& o) { o.residual_equation_scaling_mode = zun_residual_scaling_none; }},
         {"res_tol 1e-10", [](zun_block_solver_options_t& o) { o.res_tol = 1e-10; }},
         {"max_iter 1000", [](zun_block_solver_options_t& o) { o.max_iter = 1000; }},
-        {"no last fallback", [](zun_block_solver_options_t& o) { o.experimental_mode |= zun_block_solver_experimental_no_fallback; }},
+        {"no last fallback", [](zun_block_solver_options_t& o) {
+             o.experimental_mode |= zun_block_solver_experimental_no_fallback;
+         }},
     };
     for (const variant& v : variants) {
         zun_block_solver_options_t o = options_with_mode(0);

@@ -22,9 +22,9 @@ namespace {
  *   above the test set's 1e-8; no fallback runs for a success. It solves with res_tol
  *   1e-10.
  * - trigonometric x100: full Newton steps leave the start region and the line search
- *   stalls at a non-zero minimum of the scaled norm; every round of the fallback (the
- *   Powell hybrid method with the block's tolerance and its budget of 200 residuals,
- *   then a Newton run from its result) stops at a local minimum too (||F|| = 6.7e-4).
+ *   stalls at a non-zero minimum of the scaled norm; every attempt of the fallback (the
+ *   Powell hybrid rounds, pseudo-transient continuation, Levenberg-Marquardt, each with
+ *   a Newton run from its result) stops at a local minimum too (||F|| = 5.7e-3).
  * Wood x10 and x100, Chebyquad n=5 x100, n=6 x10 and x100, n=7 x10, Brown almost-linear
  * n=10 x1, trigonometric x10 and variably dimensioned x100 are solved since the last
  * fallback (Wood x10, a success at ||F|| = 7.3e-5 by its scaled residuals, by the Newton
@@ -35,7 +35,7 @@ const std::set<std::string> newton_hard = {"Chebyquad n=5 x10", "trigonometric n
  * (measured). */
 const std::set<std::string> newton_beyond_hybrj = {
     "Powell badly scaled n=2 x10", "trigonometric n=10 x1", "Broyden tridiagonal n=10 x1",
-    "Watson n=9 x10"};
+    "Watson n=9 x10", "Chebyquad n=7 x100"};
 
 zun_block_solver_options_t options_with_mode(int mode) {
     zun_block_solver_options_t o;
@@ -60,7 +60,7 @@ TEST(KinsolConformance, SolvesTheCasesHybrjSolves)
                 << label << " norm " << r.norm << " flag " << r.flag;
         }
     }
-    EXPECT_GE(solved, 51);
+    EXPECT_GE(solved, 52);
 }
 
 /* The measured cases beyond hybrj stay solved, and hybrj indeed misses them. */
@@ -75,7 +75,7 @@ TEST(KinsolConformance, SolvesCasesHybrjMisses)
         const conformance_result r = run_conformance_case(c, options_with_mode(0), false);
         EXPECT_TRUE(r.solved()) << label << " norm " << r.norm << " flag " << r.flag;
     }
-    EXPECT_EQ(seen, 4);
+    EXPECT_EQ(seen, 5);
 }
 
 /* Every calculation mode solves what it measures with the last fallback: central
@@ -83,7 +83,7 @@ TEST(KinsolConformance, SolvesCasesHybrjMisses)
  * others. */
 TEST(KinsolConformance, EveryJacobianCalculationModeSolvesTheTable)
 {
-    const int at_least[10] = {51, 52, 51, 51, 51, 51, 51, 51, 52, 51};
+    const int at_least[10] = {52, 53, 52, 52, 52, 52, 52, 52, 53, 52};
     for (int mode = 0; mode <= 9; ++mode) {
         int solved = 0;
         for (const nts::test_case& c : nts::cases()) {
@@ -235,7 +235,8 @@ TEST(KinsolConformance, FarAndPerturbedStartsAndTheCostOfTheFallback)
         const std::vector<nts::test_case>* cases;
         int at_least;
     };
-    const set sets[] = {{&nts::cases(), 51}, {&nts::far_cases(), 10}, {&nts::perturbed_cases(), 51}};
+    const set sets[] = {
+        {&nts::cases(), 52}, {&nts::far_cases(), 12}, {&nts::perturbed_cases(), 53}};
     for (const set& s : sets) {
         int solved = 0;
         for (const nts::test_case& c : *s.cases) {
@@ -288,4 +289,49 @@ TEST(KinsolConformance, SuccessLooseUnscaledIsRefinedByANewtonRun)
     const double norm = nts::residual_norm(nts::wood, 4, loose.model_x().data());
     EXPECT_GT(norm, 1e-6);
     EXPECT_LT(norm, 1e-3);
+}
+
+
+/* The fallback's later attempts, each shown on the case it solves: Wood from 1000 times
+ * its start by the pseudo-transient continuation from the initial guess, Chebyquad n=7
+ * x100 (which neither hybrd nor hybrj solves) by Levenberg-Marquardt; each followed by
+ * its Newton run, and the root checked by the test set's own residual. */
+TEST(KinsolConformance, LaterFallbackAttemptsSolveWhatThePowellRoundsMiss)
+{
+    struct row {
+        int problem, n;
+        double factor;
+        const char* attempt;
+        const char* newton_from;
+    };
+    const row rows[] = {
+        {nts::wood, 4, 1000.0,
+         "I <PseudoTransientFallback>Attempting pseudo-transient continuation from the initial "
+         "guess in <value name=\"block\">\"block 1\"</value></PseudoTransientFallback>",
+         "I <NewtonFallback>Attempting Newton iterations with a new Jacobian and scaling from the "
+         "pseudo-transient result in <value name=\"block\">\"block 1\"</value></NewtonFallback>"},
+        {nts::chebyquad, 7, 100.0,
+         "I <LevenbergMarquardtFallback>Attempting Levenberg-Marquardt on the scaled residuals "
+         "from the initial guess in <value name=\"block\">\"block 1\"</value>"
+         "</LevenbergMarquardtFallback>",
+         "I <NewtonFallback>Attempting Newton iterations with a new Jacobian and scaling from the "
+         "Levenberg-Marquardt result in <value name=\"block\">\"block 1\"</value>"
+         "</NewtonFallback>"},
+    };
+    for (const row& r : rows) {
+        block_problem p;
+        p.n = r.n;
+        const int problem = r.problem, n = r.n;
+        p.residual = [problem, n](const double* x, double* f) {
+            nts::residual(problem, n, x, f);
+            return 0;
+        };
+        p.start.resize(n);
+        nts::start_point(problem, n, r.factor, p.start.data());
+        block_harness h(p, options_with_mode(0), 4);
+        EXPECT_EQ(h.solve(), 0) << r.attempt;
+        EXPECT_TRUE(h.contains(r.attempt));
+        EXPECT_TRUE(h.contains(r.newton_from));
+        EXPECT_LE(nts::residual_norm(problem, n, h.model_x().data()), 1e-8) << r.attempt;
+    }
 }

@@ -1,18 +1,25 @@
 /* zun_kinsol_fallback: the Newton kind's last fallback, tried only after the nominal
  * start, steepest descent and the rescaled run have failed. Far from a root a damped
  * Newton step with residual scale factors from the start point can leave the region
- * where its line search finds descent; Powell's hybrid method (the Powell hybrid
- * kind's own adapter) keeps its steps inside a trust region and so reaches the root's
- * neighbourhood from starts where Newton does not. One Newton run from its result,
- * with a Jacobian and scale factors taken there, then gives the result this kind
- * accepts (its own tolerance and scaling tests). Also here: the Newton run after a
- * success whose residuals are small only by their scale factors. */
+ * where its line search finds descent. Globalizations that keep their steps short
+ * reach the root's neighbourhood from starts where Newton does not: Powell's hybrid
+ * method (the Powell hybrid kind's own adapter, a trust region), then pseudo-transient
+ * continuation, then Levenberg-Marquardt (cminpack's lmdif) on the scaled residuals.
+ * After each, one Newton run from its result with a Jacobian and scale factors taken
+ * there gives the result this kind accepts (its own tolerance and scaling tests). Also
+ * here: the Newton run after a success whose residuals are small only by their scale
+ * factors. */
+#include <cminpack.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <vector>
 
 #include "zun_block_log.h"
 #include "zun_kinsol_internal.h"
+#include "zun_linear_algebra.h"
 #include "zun_minpack_solver.h"
 
 struct zun_kinsol_fallback_t {
@@ -44,7 +51,8 @@ void delete_powell(zun_minpack_solver_t*& powell) {
 zun_kinsol_fallback_t* fallback_state(zun_block_solver_t* block) {
     zun_kinsol_solver_t* s = zun_kinsol_state(block);
     if (s->fallback == nullptr) {
-        auto* f = static_cast<zun_kinsol_fallback_t*>(std::calloc(1, sizeof(zun_kinsol_fallback_t)));
+        auto* f =
+            static_cast<zun_kinsol_fallback_t*>(std::calloc(1, sizeof(zun_kinsol_fallback_t)));
         if (f == nullptr) return nullptr;
         const size_t n = static_cast<size_t>(block->n > 0 ? block->n : 1);
         f->start = static_cast<double*>(std::calloc(n, sizeof(double)));
@@ -105,6 +113,125 @@ int newton_run(zun_block_solver_t* block) {
     return flag;
 }
 
+double norm2(const double* v, int n) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s += v[i] * v[i];
+    return std::sqrt(s);
+}
+
+/* Pseudo-transient continuation from the block's x: steps of (J + I/dt) p = -F with a
+ * difference Jacobian at every step and dt grown by the residual's decrease
+ * (switched evolution relaxation), in the variables scaled by their nominals. Ends at
+ * a residual below the tolerance, after 100 steps, or at a failed evaluation; the
+ * block's x holds the last accepted point. */
+void pseudo_transient(zun_block_solver_t* block) {
+    const int n = block->n;
+    std::vector<double> fx(n), ft(n), xt(n), a(static_cast<size_t>(n) * n), p(n);
+    std::vector<int> ipiv(n);
+    /* Vectors over the arrays above, released also when an evaluation unwinds. */
+    struct views {
+        N_Vector v[4];
+        ~views() {
+            for (N_Vector w : v)
+                if (w != nullptr) N_VDestroy_Serial(w);
+        }
+    } vw{{N_VMake_Serial(n, block->x, block->sunctx), N_VMake_Serial(n, xt.data(), block->sunctx),
+          N_VMake_Serial(n, fx.data(), block->sunctx),
+          N_VMake_Serial(n, ft.data(), block->sunctx)}};
+    N_Vector xv = vw.v[0], tv = vw.v[1], fv = vw.v[2], gv = vw.v[3];
+    std::vector<double> nom(n);
+    for (int i = 0; i < n; ++i)
+        nom[i] = block->nominal[i] != 0.0 ? std::fabs(block->nominal[i]) : 1.0;
+    double dt = 1.0;
+    if (zun_kinsol_residual(block, xv, fv) == 0) {
+        double fn = norm2(fx.data(), n);
+        for (int k = 0; k < 100 && fn > block->options->res_tol * 1e-2; ++k) {
+            /* Difference Jacobian in scaled variables: column j is dF/dz_j = nom_j dF/dx_j. */
+            int bad = 0;
+            for (int j = 0; j < n && !bad; ++j) {
+                std::memcpy(xt.data(), block->x, sizeof(double) * n);
+                const double h = 1.4901161193847656e-08 * std::fmax(std::fabs(xt[j]), nom[j]);
+                xt[j] += h;
+                if (zun_kinsol_residual(block, tv, gv) != 0) bad = 1;
+                for (int i = 0; i < n; ++i)
+                    a[i + static_cast<size_t>(j) * n] = (ft[i] - fx[i]) / h * nom[j];
+            }
+            if (bad) break;
+            for (int j = 0; j < n; ++j) a[j + static_cast<size_t>(j) * n] += 1.0 / dt;
+            for (int i = 0; i < n; ++i) p[i] = -fx[i];
+            int one = 1, info = 0;
+            dgesv_(&n, &one, a.data(), &n, ipiv.data(), p.data(), &n, &info);
+            if (info != 0) break;
+            for (int i = 0; i < n; ++i) xt[i] = block->x[i] + nom[i] * p[i];
+            if (!finite_point(xt.data(), n) || zun_kinsol_residual(block, tv, gv) != 0) {
+                dt *= 0.1;
+                continue;
+            }
+            const double fnew = norm2(ft.data(), n);
+            if (!(fnew < 10.0 * fn)) {
+                dt *= 0.1;
+                continue;
+            }
+            std::memcpy(block->x, xt.data(), sizeof(double) * n);
+            std::memcpy(fx.data(), ft.data(), sizeof(double) * n);
+            dt = std::fmin(dt * fn / std::fmax(fnew, 1e-300), 1e12);
+            fn = fnew;
+        }
+    }
+}
+
+/* What lmdif hands back to its callback: the block, vectors without data pointed at the
+ * library's arrays, and an exception that stopped the library. */
+struct lm_call {
+    zun_block_solver_t* block;
+    N_Vector xv, fv;
+    std::exception_ptr pending;
+};
+
+/* lmdif's callback, the C edge: the scaled residuals f_scale * F(x); a failed evaluation
+ * or an exception stops the library (the exception is raised again after it returned). */
+int lm_residual(void* p, int m, int n, const double* x, double* fvec, int iflag) {
+    auto* call = static_cast<lm_call*>(p);
+    (void)m;
+    (void)iflag;
+    try {
+        N_VSetArrayPointer(const_cast<double*>(x), call->xv);
+        N_VSetArrayPointer(fvec, call->fv);
+        if (zun_kinsol_residual(call->block, call->xv, call->fv) != 0) return -1;
+        const double* fs = N_VGetArrayPointer(call->block->f_scale);
+        for (int i = 0; i < n; ++i) fvec[i] *= fs[i];
+        return 0;
+    } catch (...) {
+        call->pending = std::current_exception();
+        return -1;
+    }
+}
+
+/* Levenberg-Marquardt on the scaled residuals from the block's x, variables scaled by
+ * their nominals, MINPACK's settings for square systems (budget 200 (n + 1) residuals);
+ * the block's x becomes the library's result when that is finite. */
+void levenberg_marquardt(zun_block_solver_t* block) {
+    const int n = block->n;
+    const size_t un = static_cast<size_t>(n);
+    std::vector<double> x(block->x, block->x + n), fvec(un), diag(un), fjac(un * un), qtf(un),
+        w1(un), w2(un), w3(un), w4(un);
+    std::vector<int> ipvt(un);
+    for (int i = 0; i < n; ++i)
+        diag[i] = block->nominal[i] != 0.0 ? 1.0 / std::fabs(block->nominal[i]) : 1.0;
+    lm_call call{block, N_VNewEmpty_Serial(n, block->sunctx), N_VNewEmpty_Serial(n, block->sunctx),
+                 nullptr};
+    int nfev = 0;
+    lmdif(lm_residual, &call, n, n, x.data(), fvec.data(), 1e-16, 1e-10, 0.0, 200 * (n + 1), 0.0,
+          diag.data(), 2, 100.0, 0, &nfev, fjac.data(), n, ipvt.data(), qtf.data(), w1.data(),
+          w2.data(), w3.data(), w4.data());
+    N_VSetArrayPointer(nullptr, call.xv);
+    N_VSetArrayPointer(nullptr, call.fv);
+    N_VDestroy_Serial(call.xv);
+    N_VDestroy_Serial(call.fv);
+    if (call.pending) std::rethrow_exception(call.pending);
+    if (finite_point(x.data(), n)) std::memcpy(block->x, x.data(), sizeof(double) * n);
+}
+
 }  // namespace
 
 int zun_kinsol_fallback_enabled(const zun_block_solver_t* block) {
@@ -153,6 +280,38 @@ int zun_kinsol_fallback_solve(zun_block_solver_t* block) {
                      block->label);
         flag = newton_run(block);
         if (!another_round(f->powell->exit_flag)) break;
+    }
+    /* Then pseudo-transient continuation and Levenberg-Marquardt, both from the initial
+     * guess (measured on the MINPACK-1 table, they solve more from there than from the
+     * best point found). */
+    if (flag != 0) {
+        zun_log_node(block->log, logInfo, "PseudoTransientFallback",
+                     "Attempting pseudo-transient continuation from the initial guess in "
+                     "<block:%s>",
+                     block->label);
+        std::memcpy(block->x, f->start, sizeof(double) * n);
+        zun_kinsol_forget_residual(block);
+        pseudo_transient(block);
+        zun_log_node(block->log, logInfo, "NewtonFallback",
+                     "Attempting Newton iterations with a new Jacobian and scaling from the "
+                     "pseudo-transient result in <block:%s>",
+                     block->label);
+        flag = newton_run(block);
+    }
+    if (flag != 0) {
+        zun_log_node(block->log, logInfo, "LevenbergMarquardtFallback",
+                     "Attempting Levenberg-Marquardt on the scaled residuals from the initial "
+                     "guess in <block:%s>",
+                     block->label);
+        std::memcpy(block->x, f->start, sizeof(double) * n);
+        zun_kinsol_forget_residual(block);
+        levenberg_marquardt(block);
+        zun_kinsol_forget_residual(block);
+        zun_log_node(block->log, logInfo, "NewtonFallback",
+                     "Attempting Newton iterations with a new Jacobian and scaling from the "
+                     "Levenberg-Marquardt result in <block:%s>",
+                     block->label);
+        flag = newton_run(block);
     }
     if (flag != 0) {
         s->force_new_J_flag = force_new_J;
