@@ -121,15 +121,8 @@ TEST(KinsolConformance, SuccessOnlyUnderForeignScalingIsRefused)
     for (const nts::test_case& c : nts::cases())
         if (nts::case_label(c) == "Watson n=9 x10") watson = &c;
     ASSERT_NE(watson, nullptr);
-    block_problem p;
-    p.n = watson->n;
+    const block_problem p = conformance_problem(*watson, false);
     const int problem = watson->problem, n = watson->n;
-    p.residual = [problem, n](const double* x, double* f) {
-        nts::residual(problem, n, x, f);
-        return 0;
-    };
-    p.start.resize(n);
-    nts::start_point(problem, n, watson->factor, p.start.data());
     const char* const refused =
         "E <Error category=\"error\">The residuals of <value name=\"block\">\"block 1\"</value> "
         "are within the tolerance only with the scaling of another point; the solution is not "
@@ -152,15 +145,7 @@ namespace {
  * step leaves the region where a residual is legal, the rescaled run creeps), the last
  * fallback solves it. Its root from this start is x = (1, ..., 1). */
 block_problem brown_almost_linear_10() {
-    block_problem p;
-    p.n = 10;
-    p.residual = [](const double* x, double* f) {
-        nts::residual(nts::brown_almost_linear, 10, x, f);
-        return 0;
-    };
-    p.start.resize(10);
-    nts::start_point(nts::brown_almost_linear, 10, 1.0, p.start.data());
-    return p;
+    return conformance_problem({nts::brown_almost_linear, 10, 1.0}, false);
 }
 
 const char* const powell_fallback_line =
@@ -262,14 +247,7 @@ TEST(KinsolConformance, FarAndPerturbedStartsAndTheCostOfTheFallback)
  * fallback the loose success stands. */
 TEST(KinsolConformance, SuccessLooseUnscaledIsRefinedByANewtonRun)
 {
-    block_problem p;
-    p.n = 4;
-    p.residual = [](const double* x, double* f) {
-        nts::residual(nts::wood, 4, x, f);
-        return 0;
-    };
-    p.start.resize(4);
-    nts::start_point(nts::wood, 4, 10.0, p.start.data());
+    const block_problem p = conformance_problem({nts::wood, 4, 10.0}, false);
     const char* const refinement =
         "I <NewtonRefinement>Attempting Newton iterations with a new Jacobian and scaling from a "
         "solution whose residuals exceed the tolerance unscaled in <value "
@@ -319,15 +297,8 @@ TEST(KinsolConformance, LaterFallbackAttemptsSolveWhatThePowellRoundsMiss)
          "</NewtonFallback>"},
     };
     for (const row& r : rows) {
-        block_problem p;
-        p.n = r.n;
+        const block_problem p = conformance_problem({r.problem, r.n, r.factor}, false);
         const int problem = r.problem, n = r.n;
-        p.residual = [problem, n](const double* x, double* f) {
-            nts::residual(problem, n, x, f);
-            return 0;
-        };
-        p.start.resize(n);
-        nts::start_point(problem, n, r.factor, p.start.data());
         block_harness h(p, options_with_mode(0), 4);
         EXPECT_EQ(h.solve(), 0) << r.attempt;
         EXPECT_TRUE(h.contains(r.attempt));

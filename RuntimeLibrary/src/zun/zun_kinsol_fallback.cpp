@@ -232,6 +232,20 @@ void levenberg_marquardt(zun_block_solver_t* block) {
     if (finite_point(x.data(), n)) std::memcpy(block->x, x.data(), sizeof(double) * n);
 }
 
+/* One attempt from the solve's initial guess: the method (its node and text first),
+ * then the Newton run from its result ("NewtonFallback" with newton_text). */
+int attempt_from_start(zun_block_solver_t* block, zun_kinsol_fallback_t* f,
+                       void (*method)(zun_block_solver_t*), const char* type, const char* text,
+                       const char* newton_text) {
+    zun_log_node(block->log, logInfo, type, text, block->label);
+    std::memcpy(block->x, f->start, sizeof(double) * block->n);
+    zun_kinsol_forget_residual(block);
+    method(block);
+    zun_kinsol_forget_residual(block);
+    zun_log_node(block->log, logInfo, "NewtonFallback", newton_text, block->label);
+    return newton_run(block);
+}
+
 }  // namespace
 
 int zun_kinsol_fallback_enabled(const zun_block_solver_t* block) {
@@ -284,35 +298,25 @@ int zun_kinsol_fallback_solve(zun_block_solver_t* block) {
     /* Then pseudo-transient continuation and Levenberg-Marquardt, both from the initial
      * guess (measured on the MINPACK-1 table, they solve more from there than from the
      * best point found). */
-    if (flag != 0) {
-        zun_log_node(block->log, logInfo, "PseudoTransientFallback",
-                     "Attempting pseudo-transient continuation from the initial guess in "
-                     "<block:%s>",
-                     block->label);
-        std::memcpy(block->x, f->start, sizeof(double) * n);
-        zun_kinsol_forget_residual(block);
-        pseudo_transient(block);
-        zun_log_node(block->log, logInfo, "NewtonFallback",
-                     "Attempting Newton iterations with a new Jacobian and scaling from the "
-                     "pseudo-transient result in <block:%s>",
-                     block->label);
-        flag = newton_run(block);
-    }
-    if (flag != 0) {
-        zun_log_node(block->log, logInfo, "LevenbergMarquardtFallback",
-                     "Attempting Levenberg-Marquardt on the scaled residuals from the initial "
-                     "guess in <block:%s>",
-                     block->label);
-        std::memcpy(block->x, f->start, sizeof(double) * n);
-        zun_kinsol_forget_residual(block);
-        levenberg_marquardt(block);
-        zun_kinsol_forget_residual(block);
-        zun_log_node(block->log, logInfo, "NewtonFallback",
-                     "Attempting Newton iterations with a new Jacobian and scaling from the "
-                     "Levenberg-Marquardt result in <block:%s>",
-                     block->label);
-        flag = newton_run(block);
-    }
+    struct later_attempt {
+        void (*method)(zun_block_solver_t*);
+        const char* type;
+        const char* text;
+        const char* newton_text;
+    };
+    static const later_attempt later[] = {
+        {pseudo_transient, "PseudoTransientFallback",
+         "Attempting pseudo-transient continuation from the initial guess in <block:%s>",
+         "Attempting Newton iterations with a new Jacobian and scaling from the pseudo-transient "
+         "result in <block:%s>"},
+        {levenberg_marquardt, "LevenbergMarquardtFallback",
+         "Attempting Levenberg-Marquardt on the scaled residuals from the initial guess in "
+         "<block:%s>",
+         "Attempting Newton iterations with a new Jacobian and scaling from the "
+         "Levenberg-Marquardt result in <block:%s>"},
+    };
+    for (const later_attempt& a : later)
+        if (flag != 0) flag = attempt_from_start(block, f, a.method, a.type, a.text, a.newton_text);
     if (flag != 0) {
         s->force_new_J_flag = force_new_J;
         block->force_rescaling = force_rescaling;
