@@ -1,9 +1,11 @@
 /* The MINPACK-1 conformance table: the 55 cases of the hybrd driver through the
  * Newton solver kind (default options: one-sided differences; and the block's own
  * Jacobian, mode 8) against cminpack's hybrd and hybrj called directly on the same
- * problems in the same run. Solved means ||F||_2 <= 1e-8. Residual evaluations count
- * the finite-difference columns. Then the time to solve the whole table, as a ratio
- * to hybrj. */
+ * problems in the same run, from the standard starts, from starts 1000 times farther
+ * out and from perturbed standard starts; the Newton kind with and without its last
+ * fallback. Solved means ||F||_2 <= 1e-8. Residual evaluations count the
+ * finite-difference columns. Then the time to solve the whole table, as a ratio to
+ * hybrj. */
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -31,49 +33,70 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
 }
 
-void print_table() {
-    std::printf("%-36s | %-22s | %-26s | %-26s | %-26s\n", "case", "hybrd ok nfev norm",
-                "hybrj ok nfev njev norm", "Newton(FD) ok nfev njev norm",
-                "Newton(J) ok nfev njev norm");
-    int n_hybrd = 0, n_hybrj = 0, n_fd = 0, n_j = 0, fd_covers = 0, j_covers = 0;
-    std::vector<double> hj_fev, hj_jev, hj_eq, fd_fev, fd_jev, j_fev, j_jev, j_eq;
-    for (const nts::test_case& c : nts::cases()) {
+zun_block_solver_options_t without_fallback(int mode) {
+    zun_block_solver_options_t o = options_with_mode(mode);
+    o.experimental_mode |= zun_block_solver_experimental_no_fallback;
+    return o;
+}
+
+/* One set of cases: a line per case (Newton with its one-sided differences, with the
+ * last fallback and without it), then the solved counts and the medians. */
+void print_table(const char* title, const std::vector<nts::test_case>& set, bool per_case) {
+    if (per_case)
+        std::printf("%-46s | %-18s | %-23s | %-24s | %-24s | %-24s\n", "case",
+                    "hybrd ok nfev norm", "hybrj ok nfev njev norm", "Newton(FD) ok nfev njev norm",
+                    "no fallback ok nfev njev", "Newton(J) ok nfev njev norm");
+    int n_hybrd = 0, n_hybrj = 0, n_fd = 0, n_off = 0, n_j = 0, covers = 0, covers_d = 0;
+    std::vector<double> d_fev, fd_fev_d, hj_fev, hj_jev, fd_fev_j, j_fev, j_jev;
+    long grown = 0, today_off = 0, today_on = 0;
+    for (const nts::test_case& c : set) {
         const nts::reference_result d = nts::run_hybrd(c);
         const nts::reference_result j = nts::run_hybrj(c);
         const conformance_result f = run_conformance_case(c, options_with_mode(0), false);
+        const conformance_result o = run_conformance_case(c, without_fallback(0), false);
         const conformance_result a = run_conformance_case(c, options_with_mode(8), true);
-        std::printf("%-36s | %d %5d %9.2e | %d %5d %4d %9.2e | %d %5d %4d %9.2e | %d %5d %4d %9.2e\n",
-                    nts::case_label(c).c_str(), d.solved(), d.nfev, d.norm, j.solved(), j.nfev,
-                    j.njev, j.norm, f.solved(), f.nfev, f.njev, f.norm, a.solved(), a.nfev, a.njev,
-                    a.norm);
+        if (per_case)
+            std::printf("%-46s | %d %5d %9.2e | %d %5d %4d %9.2e | %d %5d %4d %9.2e | %d %5d %4d "
+                        "%9.2e | %d %5d %4d %9.2e\n",
+                        nts::case_label(c).c_str(), d.solved(), d.nfev, d.norm, j.solved(), j.nfev,
+                        j.njev, j.norm, f.solved(), f.nfev, f.njev, f.norm, o.solved(), o.nfev,
+                        o.njev, o.norm, a.solved(), a.nfev, a.njev, a.norm);
         n_hybrd += d.solved();
         n_hybrj += j.solved();
         n_fd += f.solved();
+        n_off += o.solved();
         n_j += a.solved();
-        fd_covers += j.solved() && f.solved();
-        j_covers += j.solved() && a.solved();
-        if (j.solved() && f.solved() && a.solved()) {
+        covers += (j.solved() || d.solved()) && f.solved();
+        covers_d += (j.solved() || d.solved());
+        if (o.solved()) {
+            today_off += o.nfev;
+            today_on += f.nfev;
+            grown += f.nfev > o.nfev;
+        }
+        if (d.solved() && f.solved()) {
+            d_fev.push_back(d.nfev);
+            fd_fev_d.push_back(f.nfev);
+        }
+        if (j.solved() && a.solved()) {
             hj_fev.push_back(j.nfev);
             hj_jev.push_back(j.njev);
-            hj_eq.push_back(j.nfev + j.njev * c.n);
-            fd_fev.push_back(f.nfev);
-            fd_jev.push_back(f.njev);
-            j_fev.push_back(a.nfev);
+            fd_fev_j.push_back(a.nfev);
             j_jev.push_back(a.njev);
-            j_eq.push_back(a.nfev + a.njev * c.n);
         }
     }
-    std::printf("\nsolved of 55: hybrd %d, hybrj %d, Newton(FD) %d, Newton(J) %d\n", n_hybrd, n_hybrj,
-                n_fd, n_j);
-    std::printf("of the %d cases hybrj solves: Newton(FD) solves %d, Newton(J) %d\n", n_hybrj,
-                fd_covers, j_covers);
-    std::printf("medians on the %zu cases hybrj and both Newton runs solve:\n", hj_fev.size());
-    std::printf("  hybrj      %6.1f residuals %5.1f Jacobians (%6.1f with a Jacobian as n residuals)\n",
-                median(hj_fev), median(hj_jev), median(hj_eq));
-    std::printf("  Newton(FD) %6.1f residuals %5.1f Jacobians (finite-difference columns included)\n",
-                median(fd_fev), median(fd_jev));
-    std::printf("  Newton(J)  %6.1f residuals %5.1f Jacobians (%6.1f with a Jacobian as n residuals)\n\n",
-                median(j_fev), median(j_jev), median(j_eq));
+    std::printf("\n%s: solved of %zu: hybrd %d, hybrj %d, Newton(FD) %d (without the fallback %d), "
+                "Newton(J) %d\n",
+                title, set.size(), n_hybrd, n_hybrj, n_fd, n_off, n_j);
+    std::printf("  of the %d cases hybrd or hybrj solves, Newton(FD) solves %d\n", covers_d,
+                covers);
+    std::printf("  cases solved without the fallback: residuals %ld with it, %ld without, %ld grew\n",
+                today_on, today_off, grown);
+    std::printf("  median residuals on the %zu cases hybrd and Newton(FD) solve: hybrd %.1f, "
+                "Newton(FD) %.1f\n",
+                d_fev.size(), median(d_fev), median(fd_fev_d));
+    std::printf("  medians on the %zu cases hybrj and Newton(J) solve: hybrj %.1f residuals %.1f "
+                "Jacobians, Newton(J) %.1f residuals %.1f Jacobians\n\n",
+                hj_fev.size(), median(hj_fev), median(hj_jev), median(fd_fev_j), median(j_jev));
 }
 
 /* Solved counts of a few option variants around the defaults (one-sided differences). */
@@ -89,6 +112,9 @@ void print_variants() {
         {"no residual scaling", [](zun_block_solver_options_t& o) { o.residual_equation_scaling_mode = zun_residual_scaling_none; }},
         {"res_tol 1e-10", [](zun_block_solver_options_t& o) { o.res_tol = 1e-10; }},
         {"max_iter 1000", [](zun_block_solver_options_t& o) { o.max_iter = 1000; }},
+        {"no last fallback", [](zun_block_solver_options_t& o) {
+             o.experimental_mode |= zun_block_solver_experimental_no_fallback;
+         }},
     };
     for (const variant& v : variants) {
         zun_block_solver_options_t o = options_with_mode(0);
@@ -133,7 +159,9 @@ BENCHMARK(BM_table_hybrj)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    print_table();
+    print_table("standard starts", nts::cases(), true);
+    print_table("far starts (x1000)", nts::far_cases(), true);
+    print_table("perturbed starts", nts::perturbed_cases(), false);
     print_variants();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -132,7 +132,11 @@ TEST_F(HardBlocksUnit, ABlockWithoutRootFailsAfterTheRetryAndTheInstanceSolvesAg
     double der = 0.0;
     EXPECT_EQ(lib->fmi2GetDerivatives(c, &der, 1), fmi2Error);
     /* One solve: KINSOL's line search gives up next to the edge of the domain, the
-     * rescaled retry gives up too. */
+     * rescaled retry gives up too; so does the last fallback: the Powell hybrid method
+     * steps out of the domain (its screening reports the NaN residual and the NaN
+     * iterate that follows), and the Newton runs from where it, the pseudo-transient
+     * continuation and Levenberg-Marquardt stopped end like the others. Only then the
+     * failure is reported. */
     const std::vector<std::string> kinsol_error = {
         "  <KinsolError category=\"error\">Error occured in <value "
         "name=\"function\">KINSol</value> at <value name=\"t\">        "
@@ -147,6 +151,14 @@ TEST_F(HardBlocksUnit, ABlockWithoutRootFailsAfterTheRetryAndTheInstanceSolvesAg
         "  <NonConverge category=\"warning\">The equations with initial scaling didn't converge "
         "to a solution in <value name=\"block\">domain</value></NonConverge>");
     solve.insert(solve.end(), kinsol_error.begin(), kinsol_error.end());
+    solve.push_back(
+        "  <NANOutput category=\"warning\">Not a number in <value name=\"output\" "
+        "flags=\"index\">0</value> from <value name=\"block\">domain</value></NANOutput>");
+    solve.push_back(
+        "  <NaNInput category=\"warning\">Not a number in <value name=\"input\">\"#r55#\"</value> "
+        "to <value name=\"block\">domain</value></NaNInput>");
+    for (int run = 0; run < 3; ++run)
+        solve.insert(solve.end(), kinsol_error.begin(), kinsol_error.end());
     solve.push_back(
         "  <Error category=\"error\">Could not converge after re-scaling equations in <value "
         "name=\"block\">domain</value></Error>");

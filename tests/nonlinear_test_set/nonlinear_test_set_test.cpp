@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,47 @@ TEST(NonlinearTestSet, StartPointsFollowTheDriver)
     EXPECT_EQ(x[1], 10.0);
     nts::start_point(nts::chebyquad, 5, 1.0, x);
     EXPECT_DOUBLE_EQ(x[0], 1.0 / 6.0);
+}
+
+/* Far starts: each problem once, at its first size, 1000 times out; perturbed starts:
+ * each component of the standard start times its own factor in [0.5, 1.5), the same in
+ * every run, different between cases. */
+TEST(NonlinearTestSet, FarAndPerturbedStarts)
+{
+    ASSERT_EQ(nts::far_cases().size(), 14u);
+    std::set<int> problems;
+    for (const nts::test_case& c : nts::far_cases()) {
+        problems.insert(c.problem);
+        EXPECT_EQ(c.factor, 1000.0);
+    }
+    EXPECT_EQ(problems.size(), 14u);
+    EXPECT_EQ(nts::case_label(nts::far_cases()[0]), "Rosenbrock n=2 x1000");
+
+    ASSERT_EQ(nts::perturbed_cases().size(), 55u);
+    EXPECT_EQ(nts::case_label(nts::perturbed_cases()[0]), "Rosenbrock n=2 x1 perturbed");
+    std::set<double> first_factors;
+    for (size_t k = 0; k < 55; ++k) {
+        const nts::test_case& c = nts::perturbed_cases()[k];
+        const nts::test_case& plain = nts::cases()[k];
+        EXPECT_EQ(c.problem, plain.problem);
+        EXPECT_EQ(c.n, plain.n);
+        std::vector<double> x(c.n), again(c.n), x0(c.n);
+        nts::case_start(c, x.data());
+        nts::case_start(c, again.data());
+        nts::case_start(plain, x0.data());
+        EXPECT_EQ(x, again);
+        for (int j = 0; j < c.n; ++j) {
+            if (x0[j] == 0.0) {
+                EXPECT_EQ(x[j], 0.0);
+                continue;
+            }
+            const double factor = x[j] / x0[j];
+            EXPECT_GE(factor, 0.5) << nts::case_label(c);
+            EXPECT_LT(factor, 1.5) << nts::case_label(c);
+            if (j == 0) first_factors.insert(factor);
+        }
+    }
+    EXPECT_GT(first_factors.size(), 40u);
 }
 
 TEST(NonlinearTestSet, KnownRootsHaveZeroResidual)

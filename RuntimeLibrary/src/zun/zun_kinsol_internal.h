@@ -107,6 +107,13 @@ struct zun_kinsol_solver_t {
     /* 1 while KINSol runs: a recoverable residual failure at one of its trial points
      * is then handed over as a failed sufficient-decrease test (see kin_f). */
     int in_kinsol_flag;
+    /* The last fallback's start copy and Powell state (zun_kinsol_fallback.cpp). */
+    struct zun_kinsol_fallback_t* fallback;
+    /* The point and the residual of the last evaluation, while it is known to be the
+     * model's last one (zun_kinsol_residual answers it again without evaluating). */
+    double* cached_point;
+    double* cached_residual;
+    int cached_flag;
 };
 
 inline zun_kinsol_solver_t* zun_kinsol_state(zun_block_solver_t* block) {
@@ -138,12 +145,30 @@ int zun_kinsol_run(zun_block_solver_t* block);
 /* Driver (zun_kinsol_solver.cpp). */
 int kin_f(N_Vector yy, N_Vector ff, void* problem_data);
 int zun_kinsol_residual(zun_block_solver_t* block, N_Vector yy, N_Vector ff);
+/* The model's last evaluation is no longer known (evaluated elsewhere, or a new solve). */
+void zun_kinsol_forget_residual(zun_block_solver_t* block);
 int zun_kinsol_invoke_kinsol(zun_block_solver_t* block);
 int zun_kinsol_init(zun_block_solver_t* block, int* jacobian_failed);
 int zun_kinsol_use_nominals_as_start(zun_block_solver_t* block);
 void zun_kinsol_set_nominals_as_start(zun_block_solver_t* block);
 void kin_char_log(zun_kinsol_solver_t* solver, char c);
 void kin_reset_char_log(zun_kinsol_solver_t* solver);
+/* 1 when a success of the last run holds with scale factors of its own point. */
+int zun_kinsol_success_holds_at_own_scaling(zun_block_solver_t* block);
+
+/* The last fallback (zun_kinsol_fallback.cpp): on unless experimental bit 8192. */
+int zun_kinsol_fallback_enabled(const zun_block_solver_t* block);
+/* Keeps the solve's initial guess (the block's x) for the fallback. */
+void zun_kinsol_fallback_keep_start(zun_block_solver_t* block);
+/* After the prescribed runs failed: the Powell hybrid method from the kept start, then
+ * one Newton run from its result with a fresh Jacobian and scaling. 0 when solved. */
+int zun_kinsol_fallback_solve(zun_block_solver_t* block);
+void zun_kinsol_fallback_delete(zun_kinsol_solver_t* s);
+/* A success whose unscaled residuals exceed the tolerance (accepted by its scaled ones):
+ * one more Newton run from there with a new Jacobian and scaling, kept when it
+ * succeeds; otherwise the solution stays as it was. 0 unless the model cannot be
+ * evaluated at that solution again. */
+int zun_kinsol_refine_loose_success(zun_block_solver_t* block);
 
 /* Jacobian evaluation (zun_kinsol_jacobian.cpp). */
 int zun_kin_lsetup(KINMem kin_mem);

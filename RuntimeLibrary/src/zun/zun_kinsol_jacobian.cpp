@@ -269,6 +269,8 @@ int kin_dF(int N, N_Vector u, N_Vector fu, SUNDlsMat J, zun_block_solver_t* bloc
             }
         }
     }
+    /* The block's own derivatives may leave the model elsewhere than its last residual. */
+    if (external_phase || dir_der_phase) zun_kinsol_forget_residual(block);
     if (external_phase)
         result = block->Jacobian(block->problem_data, ud, J->cols, ZUN_BLOCK_JACOBIAN_DENSE_VALUES);
     if (dir_der_phase) {

@@ -161,6 +161,9 @@ int zun_kinsol_solver_new(zun_kinsol_solver_t** solver_ptr, zun_block_solver_t* 
     s->sundials_permutationwork = zeroed<sunindextype>(n + 1);
     s->dgelss_rwork = zeroed<double>(5 * n);
     s->singular_values = zeroed<double>(n);
+    s->cached_point = zeroed<double>(n);
+    s->cached_residual = zeroed<double>(n);
+    s->cached_flag = 0;
     kin_reset_char_log(s);
     s->max_step_ratio = 1.0;
     if (s->kin_y_scale != nullptr) N_VConst_Serial(1.0, s->kin_y_scale);
@@ -240,6 +243,8 @@ void zun_kinsol_solver_delete(zun_block_solver_t* block) {
     std::free(s->sundials_permutationwork);
     std::free(s->dgelss_rwork);
     std::free(s->singular_values);
+    std::free(s->cached_point);
+    std::free(s->cached_residual);
     if (s->num_bounds > 0) {
         std::free(s->bound_vindex);
         std::free(s->bound_kind);
@@ -255,6 +260,7 @@ void zun_kinsol_solver_delete(zun_block_solver_t* block) {
         std::free(s->saved_state->lapack_ipiv);
         std::free(s->saved_state);
     }
+    zun_kinsol_fallback_delete(s);
     if (s->kin_mem != nullptr) KINFree(&s->kin_mem);
     std::free(s);
     block->solver = nullptr;
@@ -262,13 +268,32 @@ void zun_kinsol_solver_delete(zun_block_solver_t* block) {
 
 /* --- Residual. --- */
 
+/* The same point as the model's last evaluation: the start point (the driver's first
+ * evaluation, the difference base, KINSOL's initial evaluation) and the base of every
+ * difference Jacobian are then answered without evaluating again. The block function
+ * is deterministic between two evaluations of one solve, except while switches may
+ * change at an event. */
+static int zun_kinsol_cached_residual(zun_kinsol_solver_t* s, zun_block_solver_t* block,
+                                      const double* y, double* f) {
+    const size_t bytes = sizeof(double) * block->n;
+    if (!s->cached_flag || block->at_event || std::memcmp(y, s->cached_point, bytes) != 0) return 0;
+    if (f != s->cached_residual) std::memcpy(f, s->cached_residual, bytes);
+    return 1;
+}
+
+void zun_kinsol_forget_residual(zun_block_solver_t* block) {
+    zun_kinsol_state(block)->cached_flag = 0;
+}
+
 int zun_kinsol_residual(zun_block_solver_t* block, N_Vector yy, N_Vector ff) {
-    const clock_t start = zun_block_solver_start_clock(block);
     zun_kinsol_solver_t* s = zun_kinsol_state(block);
-    const int n = block->n;
-    block->nb_fevals += 1;
     double* y = N_VGetArrayPointer(yy);
     double* f = N_VGetArrayPointer(ff);
+    if (zun_kinsol_cached_residual(s, block, y, f)) return 0;
+    const clock_t start = zun_block_solver_start_clock(block);
+    const int n = block->n;
+    block->nb_fevals += 1;
+    s->cached_flag = 0;
     int result;
     if (zun_check_and_log_illegal_iv_input(block, y, n) == -1) {
         result = -1;
@@ -303,6 +328,11 @@ int zun_kinsol_residual(zun_block_solver_t* block, N_Vector yy, N_Vector ff) {
             }
         }
     }
+    if (result == 0 && n > 0) {
+        std::memcpy(s->cached_point, y, sizeof(double) * n);
+        std::memcpy(s->cached_residual, f, sizeof(double) * n);
+        s->cached_flag = 1;
+    }
     block->func_eval_time += zun_block_solver_elapsed_time(block, start);
     return result;
 }
@@ -312,11 +342,12 @@ int kin_f(N_Vector yy, N_Vector ff, void* problem_data) {
     return zun_kinsol_firewall(block, -1, [&] {
         int result = zun_kinsol_residual(block, yy, ff);
         zun_kinsol_solver_t* s = zun_kinsol_state(block);
-        /* KINSOL 6.4 ends its line search at any failed evaluation, where the older
-         * KINSOL retried with a shorter step. A recoverable failure at a trial point
-         * (every evaluation after the first of a run) is therefore answered with a
-         * huge finite residual: it fails the sufficient-decrease test, and the line
-         * search backtracks to a shorter step. */
+        /* KINSOL's line search halves a full step whose evaluation failed at most five
+         * times, and gives up at a failed evaluation while it backtracks. A recoverable
+         * failure at a trial point (every evaluation after the first of a run) is
+         * therefore answered with a huge finite residual: it fails the
+         * sufficient-decrease test, and the line search goes on shortening the step
+         * down to its own minimum step length. */
         if (result > 0 && s->in_kinsol_flag && zun_kinsol_mem(block)->kin_nfe > 0) {
             double* f = N_VGetArrayPointer(ff);
             const double* fs = N_VGetArrayPointer(block->f_scale);
@@ -592,7 +623,7 @@ int zun_kinsol_init(zun_block_solver_t* block, int* jacobian_failed) {
  * residual is not already within the tolerance is judged once more with factors from a
  * Jacobian at the solution itself. Returns 1 when the success holds, 0 when it does not;
  * when that Jacobian cannot be evaluated the success is kept. */
-static int zun_kinsol_success_holds_at_own_scaling(zun_block_solver_t* block) {
+int zun_kinsol_success_holds_at_own_scaling(zun_block_solver_t* block) {
     zun_kinsol_solver_t* s = zun_kinsol_state(block);
     const double* fval = N_VGetArrayPointer(zun_kinsol_mem(block)->kin_fval);
     const int n = block->n;
@@ -620,6 +651,7 @@ int zun_kinsol_solver_solve(zun_block_solver_t* block) {
         s->f_pos_min_1d = zun_dbl_max;
         s->f_neg_max_1d = -zun_dbl_max;
     }
+    zun_kinsol_forget_residual(block);
     const double curtime = block->cur_time;
     if (block->init) {
         int jacobian_failed = 0;
@@ -646,12 +678,22 @@ int zun_kinsol_solver_solve(zun_block_solver_t* block) {
         }
     }
 
+    zun_kinsol_fallback_keep_start(block);
+
     if (block->init || (opts->rescale_each_step_flag && curtime > block->scale_update_time) ||
         block->force_rescaling) {
         if (opts->residual_equation_scaling_mode != zun_residual_scaling_none) kin_char_log(s, 's');
         zun_update_f_scale(block);
         zun_regularize_and_do_condition_estimate_on_scaled_jacobian(block);
     }
+
+    /* The failure message of the prescribed attempts, logged once the last fallback
+     * has failed too. */
+    struct {
+        zun_log_category_t category;
+        const char* type;
+        const char* text;
+    } failure = {logError, nullptr, nullptr};
 
     const int sd_first = opts->experimental_mode & zun_block_solver_experimental_steepest_descent_first;
     if (sd_first) {
@@ -699,10 +741,9 @@ int zun_kinsol_solver_solve(zun_block_solver_t* block) {
             s->force_new_J_flag = 1;
             block->force_rescaling = 1;
             if (flag == 0) {
-                zun_log_node(log, logError, "Error",
-                             "The equations with initial scaling solved fine, re-scaled equations "
-                             "failed in <block: %s>",
-                             block->label);
+                failure = {logError, "Error",
+                           "The equations with initial scaling solved fine, re-scaled equations "
+                           "failed in <block: %s>"};
                 flag = l;
             } else {
                 int solved = 0;
@@ -719,9 +760,8 @@ int zun_kinsol_solver_solve(zun_block_solver_t* block) {
                 if (solved) {
                     flag = 0;
                 } else {
-                    zun_log_node(log, logError, "Error",
-                                 "Could not converge after re-scaling equations in <block: %s>",
-                                 block->label);
+                    failure = {logError, "Error",
+                               "Could not converge after re-scaling equations in <block: %s>"};
                     flag = l;
                 }
             }
@@ -734,14 +774,22 @@ int zun_kinsol_solver_solve(zun_block_solver_t* block) {
     if (flag == 0 && opts->residual_equation_scaling_mode != zun_residual_scaling_none &&
         !zun_kinsol_success_holds_at_own_scaling(block) &&
         (zun_kinsol_invoke_kinsol(block) != 0 || !zun_kinsol_success_holds_at_own_scaling(block))) {
-        zun_log_node(log, zun_block_log_failure_category(block->init),
-                     zun_block_log_failure_type(block->init, "Error", "Warning"),
-                     "The residuals of <block: %s> are within the tolerance only with the scaling "
-                     "of another point; the solution is not accepted",
-                     block->label);
+        failure = {zun_block_log_failure_category(block->init),
+                   zun_block_log_failure_type(block->init, "Error", "Warning"),
+                   "The residuals of <block: %s> are within the tolerance only with the scaling "
+                   "of another point; the solution is not accepted"};
         block->force_rescaling = 1;
         flag = -1;
     }
+    if (flag == 0 && zun_kinsol_fallback_enabled(block)) flag = zun_kinsol_refine_loose_success(block);
+    /* The last fallback, after every prescribed attempt failed; the failure message of
+     * those attempts stands only when it fails too. */
+    if (flag != 0 && zun_kinsol_fallback_enabled(block) && zun_kinsol_fallback_solve(block) == 0) {
+        flag = 0;
+        failure.text = nullptr;
+    }
+    if (failure.text != nullptr) zun_log_node(log, failure.category, failure.type, failure.text,
+                                              block->label);
     block->F(block->problem_data, block->x, nullptr, ZUN_BLOCK_STORE_IVS);
     block->nb_iters += static_cast<int32_t>(zun_kinsol_nni(block));
     return flag;

@@ -271,7 +271,8 @@ int zun_minpack_solver_solve(zun_block_solver_t* block) {
         if (trace) zun_log_leave(block->log, node);
         std::rethrow_exception(call.pending);
     }
-    report_exit_flag(block, flag, s->ytol);
+    s->exit_flag = flag;
+    if (!s->quiet) report_exit_flag(block, flag, s->ytol);
     if (trace) {
         zun_log_fmt(block->log, node, logInfo,
                     "Minpack solver finished with <minpack_exit_flag: %d>", flag);

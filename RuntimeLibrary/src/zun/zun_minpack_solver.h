@@ -21,6 +21,8 @@ typedef struct zun_minpack_solver_t {
     double* rwork4;
     double* rworkj1; /* n each: work of the finite-difference Jacobian */
     double* rworkj2;
+    int quiet;     /* 1: the exit flag is not logged; the caller judges the result */
+    int exit_flag; /* the library's exit flag of the last solve */
 } zun_minpack_solver_t;
 
 /* Allocates the state for a block of block->n variables; -1 when out of memory. */

@@ -5,9 +5,7 @@
 
 #include "block_harness.h"
 
-conformance_result run_conformance_case(const nonlinear_test_set::test_case& c,
-                                        const zun_block_solver_options_t& options,
-                                        bool offer_jacobian) {
+block_problem conformance_problem(const nonlinear_test_set::test_case& c, bool offer_jacobian) {
     namespace nts = nonlinear_test_set;
     block_problem p;
     p.n = c.n;
@@ -19,8 +17,17 @@ conformance_result run_conformance_case(const nonlinear_test_set::test_case& c,
     if (offer_jacobian)
         p.jacobian = [problem, n](const double* x, double* j) { nts::jacobian(problem, n, x, j); };
     p.start.resize(n);
-    nts::start_point(problem, n, c.factor, p.start.data());
+    nts::case_start(c, p.start.data());
     p.record_points = false;  // the table's timings count the solver, not the record
+    return p;
+}
+
+conformance_result run_conformance_case(const nonlinear_test_set::test_case& c,
+                                        const zun_block_solver_options_t& options,
+                                        bool offer_jacobian) {
+    namespace nts = nonlinear_test_set;
+    const block_problem p = conformance_problem(c, offer_jacobian);
+    const int problem = c.problem, n = c.n;
     block_harness h(p, options, 0);
     conformance_result r;
     r.flag = h.solve();

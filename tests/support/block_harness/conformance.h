@@ -4,6 +4,7 @@
 #ifndef KINSOL_CONFORMANCE_H
 #define KINSOL_CONFORMANCE_H
 
+#include "block_harness.h"
 #include "nonlinear_test_set.h"
 #include "zun_block_solver.h"
 
@@ -14,6 +15,10 @@ struct conformance_result {
     double norm = 0.0;  /* ||F||_2 at the iterate the model holds afterwards */
     bool solved() const { return norm <= 1e-8; }
 };
+
+/* The case as a block problem: its residual, its start (perturbed when the case says
+ * so) and, when offered, its analytic Jacobian. */
+block_problem conformance_problem(const nonlinear_test_set::test_case& c, bool offer_jacobian);
 
 conformance_result run_conformance_case(const nonlinear_test_set::test_case& c,
                                         const zun_block_solver_options_t& options,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 
 namespace nonlinear_test_set {
 
@@ -516,10 +517,50 @@ const std::vector<test_case>& cases()
     return list;
 }
 
+const std::vector<test_case>& far_cases()
+{
+    static const std::vector<test_case> list = [] {
+        std::vector<test_case> c;
+        for (const test_case& k : cases()) {
+            if (c.empty() || c.back().problem != k.problem) {
+                c.push_back({k.problem, k.n, 1000.0});
+            }
+        }
+        return c;
+    }();
+    return list;
+}
+
+const std::vector<test_case>& perturbed_cases()
+{
+    static const std::vector<test_case> list = [] {
+        std::vector<test_case> c = cases();
+        for (size_t i = 0; i < c.size(); ++i) {
+            c[i].perturbation = static_cast<unsigned>(i + 1);
+        }
+        return c;
+    }();
+    return list;
+}
+
+void case_start(const test_case& c, double* x)
+{
+    start_point(c.problem, c.n, c.factor, x);
+    if (c.perturbation == 0) {
+        return;
+    }
+    /* mt19937 is specified exactly, so the starts are the same with every library. */
+    std::mt19937 generator(c.perturbation);
+    for (int j = 0; j < c.n; ++j) {
+        x[j] *= 0.5 + static_cast<double>(generator()) / 4294967296.0;
+    }
+}
+
 std::string case_label(const test_case& c)
 {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%s n=%d x%g", problem_name(c.problem), c.n, c.factor);
+    char buf[112];
+    std::snprintf(buf, sizeof buf, "%s n=%d x%g%s", problem_name(c.problem), c.n, c.factor,
+                  c.perturbation != 0 ? " perturbed" : "");
     return buf;
 }
 

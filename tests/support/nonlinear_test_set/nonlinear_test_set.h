@@ -49,12 +49,26 @@ struct test_case {
     int problem;
     int n;
     double factor;
+    /* 0: the start is factor * x0; otherwise the seed of the factors in [0.5, 1.5)
+     * that multiply each component of it. */
+    unsigned perturbation = 0;
 };
 
 /* The 55 cases of MINPACK's hybrd test driver, in its order. */
 const std::vector<test_case>& cases();
 
-/* "Rosenbrock n=2 x1" style label of a case. */
+/* Far starts: each problem once, at its first size in the driver, from 1000 times the
+ * standard start. */
+const std::vector<test_case>& far_cases();
+
+/* The 55 driver cases with perturbed starts: every component of the case's start
+ * times a factor in [0.5, 1.5) from a fixed seeded generator (seed: case index + 1). */
+const std::vector<test_case>& perturbed_cases();
+
+/* The start of a case (n entries), perturbed when the case says so. */
+void case_start(const test_case& c, double* x);
+
+/* "Rosenbrock n=2 x1" style label of a case ("... x1 perturbed" for perturbed starts). */
 std::string case_label(const test_case& c);
 
 }  // namespace nonlinear_test_set

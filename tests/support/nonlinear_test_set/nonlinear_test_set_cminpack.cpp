@@ -61,7 +61,7 @@ reference_result run_hybrd(const test_case& c)
     const int n = c.n;
     reference_result r;
     r.x.resize(n);
-    start_point(c.problem, n, c.factor, r.x.data());
+    case_start(c, r.x.data());
     std::vector<double> fvec(n), diag(n, 1.0), fjac(static_cast<size_t>(n) * n),
         rr(static_cast<size_t>(n) * (n + 1) / 2), qtf(n), wa1(n), wa2(n), wa3(n), wa4(n);
     problem_data p{c.problem};
@@ -79,7 +79,7 @@ reference_result run_hybrj(const test_case& c)
     const int n = c.n;
     reference_result r;
     r.x.resize(n);
-    start_point(c.problem, n, c.factor, r.x.data());
+    case_start(c, r.x.data());
     std::vector<double> fvec(n), diag(n, 1.0), fjac(static_cast<size_t>(n) * n),
         rr(static_cast<size_t>(n) * (n + 1) / 2), qtf(n), wa1(n), wa2(n), wa3(n), wa4(n);
     problem_data p{c.problem};
