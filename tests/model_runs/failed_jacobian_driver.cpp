@@ -102,8 +102,26 @@ void pump_network() {
     s.check("fmi2Terminate", s.lib.fmi2Terminate(s.c), fmi2OK);
 }
 
+/* The block's last fallback solves "domain" from this start, so the bare sequence of
+ * the prescribed attempts runs with the fallback switched off (experimental bit 8192),
+ * and once more with the defaults, which must solve it. */
 void hard_blocks() {
+    {
+        session s("HardBlocks");
+        double der = 0.0;
+        s.check("fmi2GetDerivatives", s.lib.fmi2GetDerivatives(s.c, &der, 1), fmi2OK,
+                {initial_failure("Jacobian", "domain")});
+        s.finite("derivatives", &der, 1);
+        s.check("fmi2Reset", s.lib.fmi2Reset(s.c), fmi2OK);
+    }
     session s("HardBlocks");
+    const fmi2ValueReference experimental_mode = 0x10000015;  // _block_solver_experimental_mode
+    const fmi2Integer no_fallback = 8192;
+    s.check("fmi2SetInteger", s.lib.fmi2SetInteger(s.c, &experimental_mode, 1, &no_fallback),
+            fmi2OK);
+    /* options are read at instantiation and at the experiment's setup */
+    s.check("fmi2SetupExperiment",
+            s.lib.fmi2SetupExperiment(s.c, fmi2False, 0.0, 0.0, fmi2False, 1.0), fmi2OK);
     double der = 0.0;
     const std::string failed = "<Error category=\"error\">Evaluating the derivatives failed at " +
                                value("t", t0.c_str()) + "</Error>";

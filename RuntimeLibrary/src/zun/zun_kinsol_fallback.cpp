@@ -100,6 +100,12 @@ int finite_point(const double* x, int n) {
  * factors of the point it ends at. */
 int newton_run(zun_block_solver_t* block) {
     zun_kinsol_solver_t* s = zun_kinsol_state(block);
+    /* The Powell, continuation and Levenberg-Marquardt steps know no bounds: the run
+     * starts from their result put back inside the box, so that its bounded steps end
+     * at a root the block admits, never at one beyond its bounds. */
+    if (block->options->enforce_bounds_flag)
+        for (int i = 0; i < block->n; ++i)
+            block->x[i] = std::fmin(std::fmax(block->x[i], block->min[i]), block->max[i]);
     s->updated_jacobian_flag = 0;
     s->J_is_singular_flag = 0;
     s->use_steepest_descent_flag = 0;
