@@ -92,7 +92,9 @@ typedef enum : int {
     zun_block_solver_experimental_active_bounds_threshold = 32,
     zun_block_solver_experimental_Broyden_with_zeros = 64,
     zun_block_solver_experimental_Sparse_Broyden = 2048,
-    zun_block_solver_experimental_use_modifiedBFGS = 4096
+    zun_block_solver_experimental_use_modifiedBFGS = 4096,
+    zun_block_solver_experimental_force_dense = 16384,
+    zun_block_solver_experimental_force_sparse = 32768
 } zun_block_solver_experimental_mode_t;
 
 typedef struct zun_block_solver_options_t {

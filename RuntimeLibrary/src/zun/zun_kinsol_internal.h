@@ -15,6 +15,7 @@
 #include "zun_brent_solver.h"
 #include "zun_global.h"
 #include "zun_kinsol_solver.h"
+#include "zun_kinsol_sparse.h"
 
 /* Snapshot taken at completed integrator steps. */
 typedef struct zun_kinsol_solver_reset_t {
@@ -102,6 +103,10 @@ struct zun_kinsol_solver_t {
     /* 1 while KINSol runs: a recoverable residual failure at one of its trial points
      * is then handed over as a failed sufficient-decrease test (see kin_f). */
     int in_kinsol_flag;
+    /* The sparse path's Jacobian and factors (null on the dense path), and whether
+     * the first solve has chosen the path. */
+    zun_kinsol_sparse_t* sparse;
+    int path_decided;
 };
 
 inline zun_kinsol_solver_t* zun_kinsol_state(zun_block_solver_t* block) {

@@ -305,6 +305,7 @@ int zun_kin_lsetup_body(zun_block_solver_t* block) {
     const long nni = mem->kin_nni;
     if (nni == s->current_nni && nni > 0) kin_char_log(s, 'x');
     if (s->updated_jacobian_flag) return 0;
+    if (s->sparse != nullptr) return zun_kinsol_sparse_lsetup(block);
     SUNDlsMat_SetToZero(block->J);
     int r = kin_dF(block->n, s->kin_y, mem->kin_fval, block->J, block, mem->kin_vtemp1,
                    mem->kin_vtemp2);
