@@ -59,6 +59,15 @@ int block_dF(void* data, zun_real_t* x, zun_real_t* dx, zun_real_t* res, zun_rea
     return p->residual(x, res);
 }
 
+/* The block's Jacobian callback: only the dependency pattern is declared. */
+int block_J(void* data, zun_real_t* x, zun_real_t** jac, int mode) {
+    (void)x;
+    auto* p = static_cast<solver_test_problem*>(data);
+    if (mode != ZUN_BLOCK_JACOBIAN_DEPENDENCY) return -1;
+    p->pattern(jac);
+    return 0;
+}
+
 }  // namespace
 
 std::vector<std::string> nodes_named(const std::vector<std::string>& messages,
@@ -85,6 +94,7 @@ bool block_solver_fixture_on::make(solver_test_problem& problem, zun_block_solve
     zun_block_solver_callbacks_t cb = zun_block_solver_default_callbacks();
     cb.F = block_F;
     if (problem.jacobian) cb.dF = block_dF;
+    if (problem.pattern) cb.Jacobian = block_J;
     problem.model_x = problem.start;
     return zun_new_block_solver(&solver, &host.zun->zun_callbacks, host.zun->log, cb, problem.n(),
                                 &options, &problem) == 0;

@@ -18,6 +18,9 @@ struct solver_test_problem {
     std::function<int(const double* x, double* f)> residual;
     /* jacobian(x, jac): column-major dF/dx; empty: the block has no dF. */
     std::function<void(const double* x, double* jac)> jacobian;
+    /* pattern(cols): 1.0 at the structural non-zeros, column j through cols[j]; empty:
+     * the block declares no dependency pattern. */
+    std::function<void(double** cols)> pattern;
     std::vector<double> start, nominal, min, max;
     std::vector<double> model_x;                       // the iteration variables the model holds
     std::vector<std::vector<double>> residual_points;  // every x of a residual call

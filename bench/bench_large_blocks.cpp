@@ -1,0 +1,149 @@
+/* Large Newton blocks: the district-heating loop of N consumers (a tridiagonal block of
+ * N unknowns with its pattern declared) solved from the same start by the Newton kind
+ * on its dense path and on its sparse path (both with compressed differences), and by
+ * cminpack's hybrd called directly with the band declared (ml = mu = 1), as a user
+ * would call it. One iteration is a complete first solve: creation of the block
+ * solver, the solve, deletion. Counters: evaluations per solve, ||F||_inf at the
+ * result, the time ratio against hybrd, and the bytes the block solver holds after
+ * its first solve (malloc statistics). The growth exponent of each path is the slope
+ * of log time over log N between the runs (printed at the end). */
+#include <benchmark/benchmark.h>
+#include <cminpack.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "district_heating.h"
+#include "solver_test_problem.h"
+
+namespace {
+
+const int sizes[] = {50, 100, 200, 400, 800};
+enum path_t { hybrd_path = 0, dense_path = 1, sparse_path = 2 };
+const char* const path_names[] = {"hybrd", "dense", "sparse"};
+std::map<int, double> seconds[3];
+
+runtime_instance& host() {
+    static runtime_instance inst;
+    static bool quiet = [] {
+        inst.zun->zun_callbacks.log_options.log_level = 0;
+        return true;
+    }();
+    (void)quiet;
+    return inst;
+}
+
+double inf_norm(const district_heating_network& net, const std::vector<double>& p) {
+    std::vector<double> f(net.n);
+    net.residual(p.data(), f.data());
+    double m = 0.0;
+    for (double v : f) m = std::fmax(m, std::fabs(v));
+    return m;
+}
+
+long heap_in_use() { return static_cast<long>(mallinfo2().uordblks + mallinfo2().hblkhd); }
+
+struct newton_run {
+    double norm = 0.0;
+    int fevals = 0;
+    long bytes = 0;
+};
+
+newton_run solve_newton(const district_heating_network& net, int mode) {
+    solver_test_problem problem(net.n);
+    problem.residual = [&net](const double* x, double* f) { return net.residual(x, f); };
+    problem.pattern = [&net](double** cols) { net.pattern(cols); };
+    problem.start = net.start();
+    std::fill(problem.nominal.begin(), problem.nominal.end(), net.H0);
+    block_solver_fixture_on fixture(host());
+    fixture.options.jacobian_calculation_mode = zun_compression_jacobian_calculation_mode;
+    fixture.options.experimental_mode = mode;
+    newton_run r;
+    const long before = heap_in_use();
+    if (!fixture.make(problem, ZUN_KINSOL_SOLVER)) return r;
+    fixture.solve();
+    r.bytes = heap_in_use() - before;
+    r.fevals = fixture.solver->nb_fevals;
+    r.norm = inf_norm(net, problem.model_x);
+    return r;
+}
+
+int hybrd_f(void* p, int n, const double* x, double* f, int flag) {
+    (void)flag;
+    (void)n;
+    return static_cast<const district_heating_network*>(p)->residual(x, f) == 0 ? 0 : -1;
+}
+
+newton_run solve_hybrd(const district_heating_network& net) {
+    const int n = net.n;
+    std::vector<double> x = net.start(), fvec(n), diag(n, 1.0), fjac(static_cast<size_t>(n) * n),
+        r(static_cast<size_t>(n) * (n + 1) / 2), qtf(n), wa1(n), wa2(n), wa3(n), wa4(n);
+    int nfev = 0;
+    hybrd(hybrd_f, const_cast<district_heating_network*>(&net), n, x.data(), fvec.data(), 1e-10,
+          200 * (n + 1), 1, 1, 0.0, diag.data(), 2, 100.0, 0, &nfev, fjac.data(), n, r.data(),
+          static_cast<int>(r.size()), qtf.data(), wa1.data(), wa2.data(), wa3.data(), wa4.data());
+    newton_run out;
+    out.fevals = nfev;
+    out.norm = inf_norm(net, x);
+    return out;
+}
+
+void BM_large_block(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    const auto path = static_cast<path_t>(state.range(1));
+    const district_heating_network net(n);
+    const int mode = path == dense_path ? zun_block_solver_experimental_force_dense
+                                        : zun_block_solver_experimental_force_sparse;
+    newton_run last;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        last = path == hybrd_path ? solve_hybrd(net) : solve_newton(net, mode);
+        benchmark::DoNotOptimize(last.norm);
+    }
+    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+    const double per_solve = d.count() / static_cast<double>(state.iterations());
+    seconds[path][n] = per_solve;
+    state.SetLabel(path_names[path]);
+    state.counters["fevals"] = last.fevals;
+    state.counters["norm"] = last.norm;
+    state.counters["bytes"] = static_cast<double>(last.bytes);
+    const auto ref = seconds[hybrd_path].find(n);
+    if (ref != seconds[hybrd_path].end()) state.counters["ratio"] = per_solve / ref->second;
+}
+
+void arguments(benchmark::internal::Benchmark* b) {
+    for (int n : sizes)
+        for (int p = 0; p < 3; ++p) b->Args({n, p});
+}
+BENCHMARK(BM_large_block)->Apply(arguments)->Unit(benchmark::kMillisecond);
+
+/* Least-squares slope of log t over log N. */
+double exponent(const std::map<int, double>& t) {
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double m = static_cast<double>(t.size());
+    for (const auto& [n, s] : t) {
+        const double x = std::log(n), y = std::log(s);
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    return (m * sxy - sx * sy) / (m * sxx - sx * sx);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (int p = 0; p < 3; ++p)
+        if (seconds[p].size() > 1)
+            std::printf("growth exponent %s: %.2f\n", path_names[p], exponent(seconds[p]));
+    return 0;
+}
