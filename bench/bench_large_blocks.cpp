@@ -121,6 +121,22 @@ void arguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_large_block)->Apply(arguments)->Unit(benchmark::kMillisecond);
 
+/* A failing initialization: N = 800 with scale = -1e6 (consumers feeding the line a
+ * million times their demand: no root), dense against sparse. */
+void BM_failing_initialization(benchmark::State& state) {
+    const auto path = static_cast<path_t>(state.range(0));
+    district_heating_network net(800);
+    net.scale = -1e6;
+    const int mode = path == dense_path ? zun_block_solver_experimental_force_dense
+                                        : zun_block_solver_experimental_force_sparse;
+    newton_run last;
+    for (auto _ : state) last = solve_newton(net, mode);
+    state.SetLabel(path_names[path]);
+    state.counters["fevals"] = last.fevals;
+    state.counters["norm"] = last.norm;
+}
+BENCHMARK(BM_failing_initialization)->Arg(dense_path)->Arg(sparse_path)->Unit(benchmark::kMillisecond);
+
 /* Least-squares slope of log t over log N. */
 double exponent(const std::map<int, double>& t) {
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
