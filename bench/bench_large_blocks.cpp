@@ -6,7 +6,9 @@
  * solver, the solve, deletion. Counters: evaluations per solve, ||F||_inf at the
  * result, the time ratio against hybrd, and the bytes the block solver holds after
  * its first solve (malloc statistics). The growth exponent of each path is the slope
- * of log time over log N between the runs (printed at the end). */
+ * of log time over log N between the runs (printed at the end). A second benchmark
+ * times a failing initialization; --trigonometric prints the MINPACK-1 trigonometric
+ * function at the same sizes instead. */
 #include <benchmark/benchmark.h>
 #include <cminpack.h>
 #include <malloc.h>
@@ -15,9 +17,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "district_heating.h"
+#include "solver_kinds_test_set.h"
 #include "solver_test_problem.h"
 
 namespace {
@@ -151,9 +155,28 @@ double exponent(const std::map<int, double>& t) {
     return (m * sxy - sx * sy) / (m * sxx - sx * sx);
 }
 
+/* With --trigonometric: the MINPACK-1 trigonometric function at n = 50..800 from the
+ * standard start, Newton kind and simple Newton (dense, no pattern declared). */
+void print_trigonometric() {
+    solver_kind_runner runner;
+    std::printf("trigonometric: n | Newton rc |F|_2 fevals | simple Newton rc |F|_2 fevals\n");
+    for (int n : sizes) {
+        const nonlinear_test_set::test_case c{nonlinear_test_set::trigonometric, n, 1.0};
+        const kind_result a = runner.run(ZUN_KINSOL_SOLVER, c);
+        const kind_result b = runner.run(ZUN_SIMPLE_NEWTON_SOLVER, c);
+        std::printf("%4d | %4d %9.2e %6d | %4d %9.2e %6d\n", n, a.rc, a.norm, a.fevals, b.rc, b.norm,
+                    b.fevals);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--trigonometric") {
+            print_trigonometric();
+            return 0;
+        }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -163,9 +163,7 @@ int sparse_differences(zun_block_solver_t* block) {
         for (int k = 0; k < n && result == 0; ++k) {
             const int c = s->jac_compression_group_index[k];
             const double uc = ud[c];
-            double inc = (uc >= 0 ? 1.0 : -1.0) * std::fmax(std::fabs(uc), 1.0 / yscale[c]);
-            if (delta > 0) inc *= delta;
-            if (uc + inc > block->max[c] || uc + inc < block->min[c]) inc = -inc;
+            const double inc = zun_kinsol_compression_increment(block, c, uc, yscale[c], delta);
             ud[c] = uc + inc;
             incs[c] = inc;
             if (k < n - 1 && s->jac_compression_groups[k + 1] == s->jac_compression_groups[k])
@@ -339,13 +337,7 @@ int zun_kinsol_sparse_lsetup(zun_block_solver_t* block) {
     if (s->use_steepest_descent_flag) return 0;
     r = sp->dense_active ? zun_kin_factorize_jacobian(block) : sparse_factorize(block);
     if (r != 0) return r;
-    s->force_new_J_flag = 0;
-    if (block->force_rescaling) {
-        if (block->options->residual_equation_scaling_mode != zun_residual_scaling_none)
-            kin_char_log(s, 's');
-        zun_update_f_scale(block);
-        zun_regularize_and_do_condition_estimate_on_scaled_jacobian(block);
-    }
+    zun_kinsol_after_factorization(block);
     return 0;
 }
 
