@@ -13,6 +13,7 @@
 #include <cminpack.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,8 @@
 namespace {
 
 const int sizes[] = {50, 100, 200, 400, 800};
+/* Sizes below the table's, for the size threshold of the automatic rule. */
+const int small_sizes[] = {8, 16, 32, 64};
 enum path_t { hybrd_path = 0, dense_path = 1, sparse_path = 2 };
 const char* const path_names[] = {"hybrd", "dense", "sparse"};
 std::map<int, double> seconds[3];
@@ -120,6 +123,8 @@ void BM_large_block(benchmark::State& state) {
 }
 
 void arguments(benchmark::internal::Benchmark* b) {
+    for (int n : small_sizes)
+        for (int p = 1; p < 3; ++p) b->Args({n, p});
     for (int n : sizes)
         for (int p = 0; p < 3; ++p) b->Args({n, p});
 }
@@ -141,11 +146,54 @@ void BM_failing_initialization(benchmark::State& state) {
 }
 BENCHMARK(BM_failing_initialization)->Arg(dense_path)->Arg(sparse_path)->Unit(benchmark::kMillisecond);
 
+/* The density threshold of the automatic rule: a block of 400 unknowns whose pattern
+ * is a band of half-width b (density (2b + 1)/400), f_i = 3 x_i - 1 + the mean of
+ * sin(x_j) over the band, solved on both paths with compressed differences. */
+void BM_band_density(benchmark::State& state) {
+    const int n = 400, b = static_cast<int>(state.range(0));
+    const auto path = static_cast<path_t>(state.range(1));
+    solver_test_problem problem(n);
+    problem.residual = [n, b](const double* x, double* f) {
+        for (int i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (int j = std::max(0, i - b); j <= std::min(n - 1, i + b); ++j)
+                if (j != i) s += std::sin(x[j]);
+            f[i] = 3.0 * x[i] - 1.0 + s / (2.0 * b);
+        }
+        return 0;
+    };
+    problem.pattern = [n, b](double** cols) {
+        for (int j = 0; j < n; ++j)
+            for (int i = std::max(0, j - b); i <= std::min(n - 1, j + b); ++i) cols[j][i] = 1.0;
+    };
+    const int mode = path == dense_path ? zun_block_solver_experimental_force_dense
+                                        : zun_block_solver_experimental_force_sparse;
+    int fevals = 0;
+    for (auto _ : state) {
+        block_solver_fixture_on fixture(host());
+        fixture.options.jacobian_calculation_mode = zun_compression_jacobian_calculation_mode;
+        fixture.options.experimental_mode = mode;
+        problem.model_x = problem.start;
+        problem.residual_points.clear();
+        if (!fixture.make(problem, ZUN_KINSOL_SOLVER)) break;
+        fixture.solve();
+        fevals = fixture.solver->nb_fevals;
+    }
+    state.SetLabel(path_names[path]);
+    state.counters["density"] = (2.0 * b + 1) / n;
+    state.counters["fevals"] = fevals;
+}
+BENCHMARK(BM_band_density)
+    ->ArgsProduct({{1, 4, 10, 20, 40, 80}, {dense_path, sparse_path}})
+    ->Unit(benchmark::kMillisecond);
+
 /* Least-squares slope of log t over log N. */
 double exponent(const std::map<int, double>& t) {
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    const double m = static_cast<double>(t.size());
+    double m = 0;
+    for (const auto& entry : t) m += entry.first >= sizes[0];
     for (const auto& [n, s] : t) {
+        if (n < sizes[0]) continue;
         const double x = std::log(n), y = std::log(s);
         sx += x;
         sy += y;
