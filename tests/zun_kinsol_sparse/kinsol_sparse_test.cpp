@@ -65,17 +65,49 @@ INSTANTIATE_TEST_SUITE_P(Paths, heating_block,
 /* The rule keeps the dense path for a dense pattern and for options that need the
  * dense matrix, even when sparse is forced for the latter. */
 TEST(SparsePathRule, DensePatternsAndDenseOptionsStayDense) {
+    using configure = void (*)(zun_block_solver_options_t&);
     struct rule_case {
-        double density_rows;  // rows per column of the declared pattern (n = 100)
-        int mode;
-        int update_mode;
+        const char* what;
+        int rows;  // rows per column of the declared pattern (n = 100)
+        configure set;
         bool sparse;
     };
     const rule_case cases[] = {
-        {10, 0, zun_reuse_jacobian_update_mode, true},    // 10%: the largest automatic density
-        {11, 0, zun_reuse_jacobian_update_mode, false},   // 11%: dense
-        {11, force_sparse, zun_reuse_jacobian_update_mode, true},
-        {3, force_sparse, zun_broyden_jacobian_update_mode, false},
+        {"10%: the largest automatic density", 10, [](zun_block_solver_options_t&) {}, true},
+        {"11%: dense", 11, [](zun_block_solver_options_t&) {}, false},
+        {"11%, forced", 11, [](auto& o) { o.experimental_mode = force_sparse; }, true},
+        {"compressed differences", 3,
+         [](auto& o) { o.jacobian_calculation_mode = zun_compression_jacobian_calculation_mode; },
+         true},
+        {"Broyden", 3,
+         [](auto& o) {
+             o.experimental_mode = force_sparse;
+             o.jacobian_update_mode = zun_broyden_jacobian_update_mode;
+         },
+         false},
+        {"modified BFGS", 3,
+         [](auto& o) {
+             o.experimental_mode = force_sparse | zun_block_solver_experimental_use_modifiedBFGS;
+         },
+         false},
+        {"central differences", 3,
+         [](auto& o) {
+             o.experimental_mode = force_sparse;
+             o.jacobian_calculation_mode = zun_central_diffs_jacobian_calculation_mode;
+         },
+         false},
+        {"Jacobian check", 3,
+         [](auto& o) {
+             o.experimental_mode = force_sparse;
+             o.block_jacobian_check = 1;
+         },
+         false},
+        {"condition diagnostic", 3,
+         [](auto& o) {
+             o.experimental_mode = force_sparse;
+             o.check_jac_cond_flag = 1;
+         },
+         false},
     };
     for (const auto& c : cases) {
         const int n = 100;
@@ -84,20 +116,19 @@ TEST(SparsePathRule, DensePatternsAndDenseOptionsStayDense) {
             for (int i = 0; i < n; ++i) f[i] = x[i] - 1.0;
             return 0;
         };
-        const int rows = static_cast<int>(c.density_rows);
+        const int rows = c.rows;
         problem.pattern = [n, rows](double** cols) {
             for (int j = 0; j < n; ++j)
                 for (int r = 0; r < rows; ++r) cols[j][(j + r) % n] = 1.0;
         };
         block_solver_fixture fixture;
-        fixture.options.experimental_mode = c.mode;
-        fixture.options.jacobian_update_mode = static_cast<zun_block_solver_jacobian_update_mode_t>(c.update_mode);
+        c.set(fixture.options);
         ASSERT_TRUE(fixture.make(problem, ZUN_KINSOL_SOLVER));
         ASSERT_EQ(fixture.solve(), 0);
         for (int i = 0; i < n; ++i) EXPECT_NEAR(problem.model_x[i], 1.0, 1e-9);
         EXPECT_EQ(nodes_named(fixture.host.messages(), "SparseJacobian").size(), c.sparse ? 1u : 0u)
-            << c.density_rows << " " << c.mode;
-        EXPECT_EQ(fixture.solver->J == nullptr, c.sparse) << c.density_rows << " " << c.mode;
+            << c.what;
+        EXPECT_EQ(fixture.solver->J == nullptr, c.sparse) << c.what;
     }
 }
 
@@ -141,3 +172,65 @@ TEST(SparsePathSingular, FallsBackToTheDenseRegularization) {
 }
 
 }  // namespace
+
+namespace {
+
+/* x_i - 0.25 = 0 with a diagonal pattern, n = 80, started at 0.5. */
+solver_test_problem diagonal_problem(int n) {
+    solver_test_problem problem(n);
+    problem.pattern = [n](double** cols) {
+        for (int j = 0; j < n; ++j) cols[j][j] = 1.0;
+    };
+    std::fill(problem.start.begin(), problem.start.end(), 0.5);
+    return problem;
+}
+
+}  // namespace
+
+/* A compressed evaluation that fails (every column of the group moved at once) falls
+ * back to full one-sided differences, as on the dense path, in the dense J. */
+TEST(SparsePathFallback, FailedCompressedEvaluationUsesFullDifferences) {
+    const int n = 80;
+    solver_test_problem problem = diagonal_problem(n);
+    /* Undefined where x_0 + x_1 > 1: the start is on that edge, so the group's
+     * upward increments fail while one column at a time can step down instead. */
+    problem.residual = [n](const double* x, double* f) {
+        if (x[0] + x[1] > 1.0) return 1;
+        for (int i = 0; i < n; ++i) f[i] = x[i] - 0.25;
+        return 0;
+    };
+    block_solver_fixture fixture;
+    ASSERT_TRUE(fixture.make(problem, ZUN_KINSOL_SOLVER));
+    ASSERT_EQ(fixture.solve(), 0);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(problem.model_x[i], 0.25, 1e-9) << i;
+    const auto warnings = nodes_named(fixture.host.messages(), "CompressedJacobianEvaluation");
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0],
+              "<CompressedJacobianEvaluation category=\"warning\">Failed to evaluate Jacobian using "
+              "compression. Will "
+              "try full finite differences.</CompressedJacobianEvaluation>");
+    EXPECT_NE(fixture.solver->J, nullptr);
+}
+
+/* With the solver state saved at completed steps, a solve after a step starts from the
+ * saved iterate with the saved sparse Jacobian, factorized again: from the solution it
+ * needs no new Jacobian. */
+TEST(SparsePathSavedState, RestoredJacobianIsFactorizedAgain) {
+    const int n = 80;
+    solver_test_problem problem = diagonal_problem(n);
+    problem.residual = [n](const double* x, double* f) {
+        for (int i = 0; i < n; ++i) f[i] = x[i] * x[i] - 0.0625;
+        return 0;
+    };
+    block_solver_fixture fixture;
+    fixture.options.start_from_last_integrator_step = 1;
+    ASSERT_TRUE(fixture.make(problem, ZUN_KINSOL_SOLVER));
+    ASSERT_EQ(fixture.solve(), 0);
+    ASSERT_EQ(zun_block_solver_completed_integrator_step(fixture.solver), 0);
+    const int jacobians = fixture.solver->nb_jevals;
+    problem.model_x.assign(n, 3.0);  // a poor guess, replaced by the saved iterate
+    ASSERT_EQ(fixture.solve(1.0), 0);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(problem.model_x[i], 0.25, 1e-9) << i;
+    EXPECT_EQ(fixture.solver->nb_jevals, jacobians);
+    EXPECT_EQ(fixture.solver->J, nullptr);
+}

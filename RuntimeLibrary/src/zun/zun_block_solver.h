@@ -251,7 +251,8 @@ extern const zun_block_solver_kind_ops_t zun_realtime_solver_ops;
 const zun_block_solver_kind_ops_t* zun_block_solver_kind_ops(int kind);
 
 /* The block solver record. Vectors are allocated zero-filled at creation; J and
- * J_scale exist only when n > 0. The record owns every vector and matrix, f_scale,
+ * J_scale exist only when n > 0, and a Newton block that may take the sparse path
+ * gets them (and jac) only when it needs them (zun_kinsol_sparse). The record owns every vector and matrix, f_scale,
  * the kind's state and sunctx; not problem_data, options, callbacks, log or label.
  * Dense matrices are SUNDIALS' SUNDlsMat: column-major, leading dimension n, column
  * pointers in cols. */

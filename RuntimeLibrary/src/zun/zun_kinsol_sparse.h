@@ -14,7 +14,15 @@
  *   sparse when zun_block_solver_experimental_force_sparse is set, or when
  *          n >= zun_kinsol_sparse_min_size and the pattern holds at most
  *          zun_kinsol_sparse_max_density * n * n non-zeros;
- *   dense  otherwise. */
+ *   dense  otherwise.
+ * On the sparse path the Jacobian's values always come from compressed differences
+ * over the declared pattern (in the one-sided mode too: the same increments give the
+ * same values inside the pattern), KLU's own row scaling stands in for the
+ * equilibration option, the log shows "SparseJacobian" (the partition) in place of
+ * "DependencyMatrix" and the Jacobian's non-zeros in place of the dense matrix. The
+ * automatic thresholds were measured with bench_large_blocks: sparse is no slower
+ * from n = 8 on, and faster for banded patterns up to 40% density; 64 and 10% keep
+ * small blocks on the dense path and leave out patterns whose LU would fill in. */
 #ifndef ZUN_KINSOL_SPARSE_H
 #define ZUN_KINSOL_SPARSE_H
 
