@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "district_heating.h"
+#include "nonlinear_test_set.h"
 #include "solver_kinds_test_set.h"
 #include "solver_test_problem.h"
 
@@ -130,6 +131,73 @@ void arguments(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_large_block)->Apply(arguments)->Unit(benchmark::kMillisecond);
 
+/* The banded problems of the MINPACK-1 test set from their standard start: Broyden
+ * tridiagonal (rows depend on i-1..i+1) and Broyden banded (i-5..i+1), their bands
+ * declared, on both paths and by hybrd with the same band. */
+std::map<int, double> minpack_seconds[2][3];
+
+void BM_minpack_banded(benchmark::State& state) {
+    const int problem = static_cast<int>(state.range(0)), n = static_cast<int>(state.range(1));
+    const auto path = static_cast<path_t>(state.range(2));
+    const int ml = problem == nonlinear_test_set::broyden_tridiagonal ? 1 : 5, mu = 1;
+    std::vector<double> start(n);
+    nonlinear_test_set::start_point(problem, n, 1.0, start.data());
+    double norm = 0.0;
+    int fevals = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (path == hybrd_path) {
+            std::vector<double> x = start, fvec(n), diag(n, 1.0),
+                                fjac(static_cast<size_t>(n) * n),
+                                r(static_cast<size_t>(n) * (n + 1) / 2), qtf(n), wa1(n), wa2(n),
+                                wa3(n), wa4(n);
+            auto f = [](void* p, int m, const double* xx, double* ff, int) {
+                nonlinear_test_set::residual(*static_cast<int*>(p), m, xx, ff);
+                return 0;
+            };
+            int prob = problem;
+            hybrd(f, &prob, n, x.data(), fvec.data(), 1e-10, 200 * (n + 1), ml, mu, 0.0,
+                  diag.data(), 2, 100.0, 0, &fevals, fjac.data(), n, r.data(),
+                  static_cast<int>(r.size()), qtf.data(), wa1.data(), wa2.data(), wa3.data(),
+                  wa4.data());
+            norm = nonlinear_test_set::residual_norm(problem, n, x.data());
+            continue;
+        }
+        solver_test_problem p(n);
+        p.residual = [problem, n](const double* x, double* f) {
+            nonlinear_test_set::residual(problem, n, x, f);
+            return 0;
+        };
+        p.pattern = [n, ml, mu](double** cols) {
+            for (int j = 0; j < n; ++j)
+                for (int i = std::max(0, j - mu); i <= std::min(n - 1, j + ml); ++i) cols[j][i] = 1.0;
+        };
+        p.start = start;
+        block_solver_fixture_on fixture(host());
+        fixture.options.jacobian_calculation_mode = zun_compression_jacobian_calculation_mode;
+        fixture.options.experimental_mode = path == dense_path
+                                                ? zun_block_solver_experimental_force_dense
+                                                : zun_block_solver_experimental_force_sparse;
+        if (!fixture.make(p, ZUN_KINSOL_SOLVER)) break;
+        fixture.solve();
+        fevals = fixture.solver->nb_fevals;
+        norm = nonlinear_test_set::residual_norm(problem, n, p.model_x.data());
+    }
+    const std::chrono::duration<double> d = std::chrono::steady_clock::now() - t0;
+    const int which = problem == nonlinear_test_set::broyden_tridiagonal ? 0 : 1;
+    minpack_seconds[which][path][n] = d.count() / static_cast<double>(state.iterations());
+    state.SetLabel(std::string(nonlinear_test_set::problem_name(problem)) + ", " + path_names[path]);
+    state.counters["fevals"] = fevals;
+    state.counters["norm"] = norm;
+}
+
+void minpack_arguments(benchmark::internal::Benchmark* b) {
+    for (int problem : {nonlinear_test_set::broyden_tridiagonal, nonlinear_test_set::broyden_banded})
+        for (int n : sizes)
+            for (int p = 0; p < 3; ++p) b->Args({problem, n, p});
+}
+BENCHMARK(BM_minpack_banded)->Apply(minpack_arguments)->Unit(benchmark::kMillisecond);
+
 /* A failing initialization: N = 800 with scale = -1e6 (consumers feeding the line a
  * million times their demand: no root), dense against sparse. */
 void BM_failing_initialization(benchmark::State& state) {
@@ -232,5 +300,11 @@ int main(int argc, char** argv) {
     for (int p = 0; p < 3; ++p)
         if (seconds[p].size() > 1)
             std::printf("growth exponent %s: %.2f\n", path_names[p], exponent(seconds[p]));
+    for (int which = 0; which < 2; ++which)
+        for (int p = 0; p < 3; ++p)
+            if (minpack_seconds[which][p].size() > 1)
+                std::printf("growth exponent %s, %s: %.2f\n",
+                            which == 0 ? "Broyden tridiagonal" : "Broyden banded", path_names[p],
+                            exponent(minpack_seconds[which][p]));
     return 0;
 }
