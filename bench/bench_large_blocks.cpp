@@ -23,8 +23,8 @@
 
 #include "district_heating.h"
 #include "nonlinear_test_set.h"
+#include "block_harness.h"
 #include "solver_kinds_test_set.h"
-#include "solver_test_problem.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ struct newton_run {
 };
 
 newton_run solve_newton(const district_heating_network& net, int mode) {
-    solver_test_problem problem(net.n);
+    block_problem problem(net.n);
+    problem.record_points = false;
     problem.residual = [&net](const double* x, double* f) { return net.residual(x, f); };
     problem.pattern = [&net](double** cols) { net.pattern(cols); };
     problem.start = net.start();
@@ -163,7 +164,8 @@ void BM_minpack_banded(benchmark::State& state) {
             norm = nonlinear_test_set::residual_norm(problem, n, x.data());
             continue;
         }
-        solver_test_problem p(n);
+        block_problem p(n);
+        p.record_points = false;
         p.residual = [problem, n](const double* x, double* f) {
             nonlinear_test_set::residual(problem, n, x, f);
             return 0;
@@ -220,7 +222,8 @@ BENCHMARK(BM_failing_initialization)->Arg(dense_path)->Arg(sparse_path)->Unit(be
 void BM_band_density(benchmark::State& state) {
     const int n = 400, b = static_cast<int>(state.range(0));
     const auto path = static_cast<path_t>(state.range(1));
-    solver_test_problem problem(n);
+    block_problem problem(n);
+    problem.record_points = false;
     problem.residual = [n, b](const double* x, double* f) {
         for (int i = 0; i < n; ++i) {
             double s = 0.0;
@@ -242,7 +245,6 @@ void BM_band_density(benchmark::State& state) {
         fixture.options.jacobian_calculation_mode = zun_compression_jacobian_calculation_mode;
         fixture.options.experimental_mode = mode;
         problem.model_x = problem.start;
-        problem.residual_points.clear();
         if (!fixture.make(problem, ZUN_KINSOL_SOLVER)) break;
         fixture.solve();
         fevals = fixture.solver->nb_fevals;

@@ -207,6 +207,7 @@ int sparse_factorize(zun_block_solver_t* block) {
     block->factorization_time += zun_block_solver_elapsed_time(block, start);
     if (status == 0) {
         s->J_is_singular_flag = 0;
+        s->factorization_valid_flag = 1;
         return 0;
     }
     if (status < 0) {
@@ -318,8 +319,8 @@ int zun_kinsol_sparse_lsetup(zun_block_solver_t* block) {
     zun_kinsol_sparse_t* sp = s->sparse;
     KINMem mem = zun_kinsol_mem(block);
     sp->dense_active = 0;
+    s->factorization_valid_flag = 0;
     int r = sparse_differences(block);
-    s->updated_jacobian_flag = 1;
     if (r != 0) {
         /* As on the dense path: the compressed evaluation failed, full differences
          * follow, in the dense J (their columns are dense anyway). */
@@ -332,8 +333,10 @@ int zun_kinsol_sparse_lsetup(zun_block_solver_t* block) {
         r = kin_dF(block->n, s->kin_y, mem->kin_fval, block->J, block, mem->kin_vtemp1,
                    mem->kin_vtemp2);
         s->has_compression_setup_flag = 1;
+        /* A failed evaluation leaves no Jacobian: the next setup evaluates again. */
         if (r != 0) return r;
     }
+    s->updated_jacobian_flag = 1;
     if (s->use_steepest_descent_flag) return 0;
     r = sp->dense_active ? zun_kin_factorize_jacobian(block) : sparse_factorize(block);
     if (r != 0) return r;
@@ -390,8 +393,10 @@ void zun_kinsol_sparse_restore(zun_block_solver_t* block) {
     /* The dense fallback's matrices come back with the dense state; sparse factors
      * are made again from the restored values. */
     if (!sp->dense_active && !s->J_is_singular_flag &&
-        sp->klu.factor(sp->colptr.data(), sp->rowind.data(), sp->values.data()) != 0)
+        sp->klu.factor(sp->colptr.data(), sp->rowind.data(), sp->values.data()) != 0) {
+        s->factorization_valid_flag = 0;
         s->force_new_J_flag = 1;
+    }
 }
 
 void zun_kinsol_sparse_delete(zun_kinsol_sparse_t* sparse) { delete sparse; }
