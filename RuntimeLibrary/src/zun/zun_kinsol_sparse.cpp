@@ -77,19 +77,34 @@ bool options_need_dense(const zun_block_solver_options_t* o) {
 }
 
 /* The declared pattern as compressed columns, through a dense dependency matrix that
- * lives only during this call. False when the block does not answer the request. */
+ * lives only during this call (calloc: the pages the block does not write stay
+ * unallocated). False when the block does not answer the request. */
 bool read_pattern(zun_block_solver_t* block, std::vector<int>& colptr, std::vector<int>& rowind) {
     const int n = block->n;
-    std::vector<double> dense(static_cast<size_t>(n) * n, 0.0);
+    struct freed {
+        double* p;
+        ~freed() { std::free(p); }
+    } dense{static_cast<double*>(std::calloc(static_cast<size_t>(n) * n, sizeof(double)))};
+    if (dense.p == nullptr) return false;
     std::vector<double*> cols(n);
-    for (int j = 0; j < n; ++j) cols[j] = dense.data() + static_cast<size_t>(j) * n;
+    for (int j = 0; j < n; ++j) cols[j] = dense.p + static_cast<size_t>(j) * n;
     if (block->Jacobian(block->problem_data, nullptr, cols.data(), ZUN_BLOCK_JACOBIAN_DEPENDENCY) != 0)
         return false;
     colptr.assign(1, 0);
     rowind.clear();
     for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i)
-            if (cols[j][i] != 0.0) rowind.push_back(i);
+        const double* col = cols[j];
+        int i = 0;
+        /* Runs of eight zeros are skipped as a whole: the pattern is mostly zero. */
+        for (; i + 8 <= n; i += 8) {
+            bool any = false;
+            for (int k = 0; k < 8; ++k) any |= col[i + k] != 0.0;
+            if (!any) continue;
+            for (int k = 0; k < 8; ++k)
+                if (col[i + k] != 0.0) rowind.push_back(i + k);
+        }
+        for (; i < n; ++i)
+            if (col[i] != 0.0) rowind.push_back(i);
         colptr.push_back(static_cast<int>(rowind.size()));
     }
     return true;

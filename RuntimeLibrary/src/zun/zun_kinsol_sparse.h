@@ -21,7 +21,7 @@
  * equilibration option, the log shows "SparseJacobian" (the partition) in place of
  * "DependencyMatrix" and the Jacobian's non-zeros in place of the dense matrix. The
  * automatic thresholds were measured with bench_large_blocks: sparse is no slower
- * from n = 8 on, and faster for banded patterns up to 40% density; 64 and 10% keep
+ * from n = 16 on, and faster for banded patterns up to 40% density; 64 and 10% keep
  * small blocks on the dense path and leave out patterns whose LU would fill in. */
 #ifndef ZUN_KINSOL_SPARSE_H
 #define ZUN_KINSOL_SPARSE_H

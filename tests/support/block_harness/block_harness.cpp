@@ -56,12 +56,12 @@ int block_F(void* data, zun_real_t* x, zun_real_t* residual, int mode) {
 int block_Jacobian(void* data, zun_real_t* x, zun_real_t** jac, int mode) {
     block_problem* p = static_cast<block_problem*>(data);
     const int n = p->n;
-    std::vector<double> a(static_cast<size_t>(n) * n);
     if (mode == ZUN_BLOCK_JACOBIAN_DEPENDENCY && p->pattern) {
         p->pattern(jac);
         return 0;
     }
     if (!p->jacobian) return -1;
+    std::vector<double> a(static_cast<size_t>(n) * n);
     if (mode == ZUN_BLOCK_JACOBIAN_DENSE_VALUES) {
         p->jacobian_calls += 1;
         p->jacobian(x, a.data());

@@ -8,9 +8,13 @@ namespace {
 const double eps = 1e-2;
 }
 
-double district_heating_network::k(int i) const { return 2.0 / n * (1.0 + 0.5 * std::sin(i)); }
-
-double district_heating_network::c(int i) const { return 1.0 / n * (1.0 + 0.3 * std::cos(i)); }
+district_heating_network::district_heating_network(int consumers)
+    : n(consumers), k_(consumers), c_(consumers) {
+    for (int i = 1; i <= n; ++i) {
+        k_[i - 1] = 2.0 / n * (1.0 + 0.5 * std::sin(i));
+        c_[i - 1] = 1.0 / n * (1.0 + 0.3 * std::cos(i));
+    }
+}
 
 double district_heating_network::flow(double dp, double k) {
     return dp / std::sqrt(k * (std::fabs(dp) + eps));

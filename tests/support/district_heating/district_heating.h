@@ -14,10 +14,12 @@ struct district_heating_network {
     int n;
     double H0 = 100.0;
     double scale = 1.0;
-    explicit district_heating_network(int consumers) : n(consumers) {}
+    explicit district_heating_network(int consumers);
 
-    double k(int i) const;  // pipe i = 1..n
-    double c(int i) const;  // consumer i = 1..n
+    /* k_i = 2/n (1 + 0.5 sin i), c_i = 1/n (1 + 0.3 cos i), computed once as a
+     * generated model computes its parameters. */
+    double k(int i) const { return k_[i - 1]; }  // pipe i = 1..n
+    double c(int i) const { return c_[i - 1]; }  // consumer i = 1..n
     static double flow(double dp, double k);
     /* dp with flow(dp, k) = q. */
     static double head_loss(double q, double k);
@@ -31,6 +33,9 @@ struct district_heating_network {
     std::vector<double> solve_by_shooting() const;
     /* The start of every solver: heads falling linearly to H0/2 at the far end. */
     std::vector<double> start() const;
+
+private:
+    std::vector<double> k_, c_;
 };
 
 #endif
