@@ -155,6 +155,8 @@ int zun_kin_lsetup_body(zun_block_solver_t* block);
 /* After a new Jacobian's factorization: no new one is forced, and a requested
  * rescaling is done (residual scaling and the condition estimate). */
 void zun_kinsol_after_factorization(zun_block_solver_t* block);
+/* After a failed compressed evaluation: the warning, then full differences into J. */
+int zun_kinsol_full_differences_after_compression(zun_block_solver_t* block);
 int kin_dF(int N, N_Vector u, N_Vector fu, SUNDlsMat J, zun_block_solver_t* block, N_Vector tmp1,
            N_Vector tmp2);
 int zun_kinsol_one_sided_differences_for_one_column(zun_block_solver_t* block, realtype delta,

@@ -318,15 +318,8 @@ int zun_kin_lsetup_body(zun_block_solver_t* block) {
                    mem->kin_vtemp2);
     if (r != 0) {
         if (s->has_compression_setup_flag &&
-            opts->jacobian_calculation_mode == zun_compression_jacobian_calculation_mode) {
-            zun_log_node(block->log, logWarning, "CompressedJacobianEvaluation",
-                         "Failed to evaluate Jacobian using compression. Will try full finite "
-                         "differences.");
-            s->has_compression_setup_flag = 0;
-            r = kin_dF(block->n, s->kin_y, mem->kin_fval, block->J, block, mem->kin_vtemp1,
-                       mem->kin_vtemp2);
-            s->has_compression_setup_flag = 1;
-        }
+            opts->jacobian_calculation_mode == zun_compression_jacobian_calculation_mode)
+            r = zun_kinsol_full_differences_after_compression(block);
         /* A failed evaluation leaves no Jacobian: the next setup evaluates again. */
         if (r != 0) return r;
     }
@@ -336,6 +329,19 @@ int zun_kin_lsetup_body(zun_block_solver_t* block) {
     if (r != 0) return r;
     zun_kinsol_after_factorization(block);
     return 0;
+}
+
+int zun_kinsol_full_differences_after_compression(zun_block_solver_t* block) {
+    zun_kinsol_solver_t* s = zun_kinsol_state(block);
+    KINMem mem = zun_kinsol_mem(block);
+    zun_log_node(block->log, logWarning, "CompressedJacobianEvaluation",
+                 "Failed to evaluate Jacobian using compression. Will try full finite "
+                 "differences.");
+    s->has_compression_setup_flag = 0;
+    const int r = kin_dF(block->n, s->kin_y, mem->kin_fval, block->J, block, mem->kin_vtemp1,
+                         mem->kin_vtemp2);
+    s->has_compression_setup_flag = 1;
+    return r;
 }
 
 void zun_kinsol_after_factorization(zun_block_solver_t* block) {

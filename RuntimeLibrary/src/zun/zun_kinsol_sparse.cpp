@@ -332,22 +332,15 @@ int zun_kinsol_sparse_active(zun_block_solver_t* block) {
 int zun_kinsol_sparse_lsetup(zun_block_solver_t* block) {
     zun_kinsol_solver_t* s = zun_kinsol_state(block);
     zun_kinsol_sparse_t* sp = s->sparse;
-    KINMem mem = zun_kinsol_mem(block);
     sp->dense_active = 0;
     s->factorization_valid_flag = 0;
     int r = sparse_differences(block);
     if (r != 0) {
         /* As on the dense path: the compressed evaluation failed, full differences
          * follow, in the dense J (their columns are dense anyway). */
-        zun_log_node(block->log, logWarning, "CompressedJacobianEvaluation",
-                     "Failed to evaluate Jacobian using compression. Will try full finite "
-                     "differences.");
         if (move_to_dense(block) != 0) return -1;
         SUNDlsMat_SetToZero(block->J);
-        s->has_compression_setup_flag = 0;
-        r = kin_dF(block->n, s->kin_y, mem->kin_fval, block->J, block, mem->kin_vtemp1,
-                   mem->kin_vtemp2);
-        s->has_compression_setup_flag = 1;
+        r = zun_kinsol_full_differences_after_compression(block);
         /* A failed evaluation leaves no Jacobian: the next setup evaluates again. */
         if (r != 0) return r;
     }
