@@ -6,6 +6,8 @@
 
 #include "district_heating.h"
 #include "block_harness.h"
+#include "zun_kinsol_solver.h"
+#include "zun_kinsol_sparse.h"
 
 namespace {
 
@@ -233,4 +235,99 @@ TEST(SparsePathSavedState, RestoredJacobianIsFactorizedAgain) {
     for (int i = 0; i < n; ++i) EXPECT_NEAR(problem.model_x[i], 0.25, 1e-9) << i;
     EXPECT_EQ(fixture.solver->nb_jevals, jacobians);
     EXPECT_EQ(fixture.solver->J, nullptr);
+}
+
+/* The sparse path computes what the dense path computes from the same Jacobian: the
+ * residual scaling (row maxima of the scaled Jacobian), the gradient J^T D^2 f of the
+ * steepest-descent steps and the products of the projected steps. On the loop of 200
+ * consumers, both with compressed differences, both paths take the same iterates, so
+ * they need the same evaluations and end with the same scale factors. */
+TEST(SparsePathAgreement, ScalingGradientAndStepsMatchTheDensePath) {
+    struct agreement_case {
+        const char* what;
+        int experimental;
+        bool bounded;
+    };
+    const agreement_case cases[] = {
+        {"Newton steps", 0, false},
+        {"steepest descent first", zun_block_solver_experimental_steepest_descent_first, false},
+        {"steepest descent at active bounds", 0, true},
+    };
+    const district_heating_network net(200);
+    const std::vector<double> reference = net.solve_by_shooting();
+    for (const auto& c : cases) {
+        std::vector<double> scales[2], results[2];
+        int fevals[2] = {0, 0};
+        for (int path = 0; path < 2; ++path) {
+            block_problem problem = heating_problem(net);
+            if (c.bounded) {
+                /* A lower bound the full first step crosses: the step is projected. */
+                problem.min.assign(net.n, 0.0);
+                for (int i = 0; i < net.n; ++i) problem.min[i] = 0.99 * reference[i];
+            }
+            block_solver_fixture fixture;
+            fixture.options.experimental_mode = c.experimental | (path ? force_sparse : force_dense);
+            fixture.options.jacobian_calculation_mode = zun_compression_jacobian_calculation_mode;
+            if (c.bounded)
+                fixture.options.active_bounds_mode = zun_use_steepest_descent_active_bounds_mode;
+            ASSERT_TRUE(fixture.make(problem, ZUN_KINSOL_SOLVER)) << c.what;
+            ASSERT_EQ(fixture.solve(), 0) << c.what << (path ? " sparse" : " dense");
+            const double* fs = N_VGetArrayPointer(fixture.solver->f_scale);
+            scales[path].assign(fs, fs + net.n);
+            results[path] = problem.model_x;
+            fevals[path] = fixture.solver->nb_fevals;
+        }
+        EXPECT_EQ(fevals[0], fevals[1]) << c.what;
+        for (int i = 0; i < net.n; ++i) {
+            EXPECT_NEAR(scales[1][i], scales[0][i], 1e-9 * std::fabs(scales[0][i])) << c.what << i;
+            EXPECT_NEAR(results[1][i], reference[i], 1e-6 * net.H0) << c.what << i;
+        }
+    }
+}
+
+/* J v and J^T v of the steps (projected steps, gradients) are the products of the
+ * sparse Jacobian the block holds, which is the loop's derivative at the solution. */
+TEST(SparsePathAgreement, ProductsAreThoseOfTheHeldJacobian) {
+    const district_heating_network net(100);
+    block_problem problem = heating_problem(net);
+    block_solver_fixture fixture;
+    fixture.options.experimental_mode = force_sparse;
+    ASSERT_TRUE(fixture.make(problem, ZUN_KINSOL_SOLVER));
+    ASSERT_EQ(fixture.solve(), 0);
+    const zun_sparse_jacobian_view_t* view = zun_kinsol_sparse_jacobian(fixture.solver);
+    ASSERT_NE(view, nullptr);
+    const int n = net.n;
+    /* The held Jacobian against central differences of the loop at the result. */
+    std::vector<double> dense(static_cast<size_t>(n) * n, 0.0), x = problem.model_x;
+    for (int j = 0; j < n; ++j)
+        for (int p = view->colptr[j]; p < view->colptr[j + 1]; ++p)
+            dense[view->rowind[p] + static_cast<size_t>(j) * n] = view->values[p];
+    std::vector<double> fp(n), fm(n);
+    for (int j = 0; j < n; j += 7) {
+        const double h = 1e-6 * net.H0, xj = x[j];
+        x[j] = xj + h;
+        net.residual(x.data(), fp.data());
+        x[j] = xj - h;
+        net.residual(x.data(), fm.data());
+        x[j] = xj;
+        for (int i = 0; i < n; ++i)
+        {
+            /* Taken at the last Jacobian's point, a step or so before the solution. */
+            const double d = (fp[i] - fm[i]) / (2 * h);
+            EXPECT_NEAR(dense[i + static_cast<size_t>(j) * n], d, 1e-3 * (1 + std::fabs(d)))
+                << i << "," << j;
+        }
+    }
+    std::vector<double> v(n), out(n);
+    for (int i = 0; i < n; ++i) v[i] = std::cos(0.3 * i);
+    for (int trans = 0; trans < 2; ++trans) {
+        zun_kinsol_jacobian_product(fixture.solver, v.data(), out.data(), trans);
+        for (int i = 0; i < n; ++i) {
+            double expected = 0.0;
+            for (int k = 0; k < n; ++k)
+                expected += (trans ? dense[k + static_cast<size_t>(i) * n]
+                                   : dense[i + static_cast<size_t>(k) * n]) * v[k];
+            EXPECT_NEAR(out[i], expected, 1e-9 * (1 + std::fabs(expected))) << trans << " " << i;
+        }
+    }
 }
