@@ -4,6 +4,7 @@
  * when J is singular. */
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -64,6 +65,13 @@ int zun_ode_unsolved_block_dir_der(zun_t* zun, zun_block_residual_t* b) {
     const int n = b->n;
     if (n == 0) return 0;
     const size_t nn = static_cast<size_t>(n) * static_cast<size_t>(n);
+    if (b->jac == nullptr) b->jac = static_cast<zun_real_t*>(std::calloc(nn, sizeof(zun_real_t)));
+    if (b->fac == nullptr) b->fac = static_cast<zun_real_t*>(std::calloc(nn, sizeof(zun_real_t)));
+    if (b->jac == nullptr || b->fac == nullptr) {
+        zun_log_node(zun->log, logError, "MemoryAllocationFailed",
+                     "Could not allocate memory for the Jacobian of <block:%s>", b->label);
+        return -1;
+    }
     std::memset(b->dx, 0, static_cast<size_t>(n) * sizeof(zun_real_t));
     int result = b->dF(zun, b->x, b->dx, b->res, b->dv, ZUN_BLOCK_READ_IVS);
 
@@ -121,6 +129,9 @@ int zun_ode_unsolved_block_dir_der(zun_t* zun, zun_block_residual_t* b) {
 int zun_block_jacobian_fd(zun_block_residual_t* b, zun_real_t* x, zun_real_t delta_rel,
                           zun_real_t delta_abs) {
     const int n = b->n;
+    if (b->jac == nullptr)
+        b->jac = static_cast<zun_real_t*>(std::calloc(static_cast<size_t>(n) * n + 1, sizeof(zun_real_t)));
+    if (b->jac == nullptr) return -1;
     std::vector<zun_real_t> plus(static_cast<size_t>(n)), minus(static_cast<size_t>(n));
     int result = 0;
     for (int i = 0; i < n; ++i) {

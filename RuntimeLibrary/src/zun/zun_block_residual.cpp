@@ -142,8 +142,8 @@ int zun_new_block_residual_with_ops(zun_block_residual_t** block, zun_t* zun, in
     b->dv = zeroed<zun_real_t>(n);
     b->res = zeroed<zun_real_t>(n);
     b->dres = zeroed<zun_real_t>(n);
-    b->jac = zeroed<zun_real_t>(static_cast<long>(n) * n);
-    b->fac = zeroed<zun_real_t>(static_cast<long>(n) * n);
+    /* jac and fac (n*n each) are allocated at the block's first derivative, so that
+     * a large block holds no dense matrix it never uses. */
     b->ipiv = zeroed<int>(2L * n + 1);
     b->dgelss_rwork = zeroed<zun_real_t>(10L * n);
     b->dgelss_iwork = 10 * n;

@@ -3,6 +3,8 @@
  * comparison) and the defaults of the shared options record. */
 #include "zun_block_solver.h"
 
+#include "zun_kinsol_solver.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +46,10 @@ void release(zun_block_solver_t* bs) {
     free(bs);
 }
 
-bool allocated(const zun_block_solver_t* bs) {
-    const bool matrices = bs->n <= 0 || (bs->J && bs->J_scale);
+bool allocated(const zun_block_solver_t* bs, bool dense) {
+    const bool matrices = bs->n <= 0 || !dense || (bs->J && bs->J_scale && bs->jac);
     return bs->sunctx && bs->x && bs->last_accepted_x && bs->dx && bs->f_scale && matrices &&
-           bs->res && bs->dres && bs->jac && bs->ipiv && bs->min && bs->max && bs->nominal &&
+           bs->res && bs->dres && bs->ipiv && bs->min && bs->max && bs->nominal &&
            bs->residual_nominal && bs->residual_heuristic_nominal && bs->initial && bs->start_set &&
            bs->value_references && bs->residual_error_indicator;
 }
@@ -140,7 +142,11 @@ int zun_new_block_solver_with_ops(zun_block_solver_t** block_solver_ptr, zun_cal
     bs->dx = zeroed<zun_real_t>(n);
     if (bs->sunctx) bs->f_scale = N_VNew_Serial(n, bs->sunctx);
     bs->scale_update_time = -1.0;
-    if (n > 0) {
+    /* A Newton block that may take the sparse path gets its dense matrices only if
+     * it needs them (zun_kinsol_sparse); jac stays null for it. */
+    const bool dense = !(ops == &zun_kinsol_solver_ops &&
+                         zun_kinsol_sparse_defers_dense(n, solver_callbacks.Jacobian != nullptr));
+    if (n > 0 && dense) {
         bs->J = SUNDlsMat_NewDenseMat(n, n);
         if (bs->J) SUNDlsMat_SetToZero(bs->J);
         bs->J_scale = SUNDlsMat_NewDenseMat(n, n);
@@ -148,7 +154,7 @@ int zun_new_block_solver_with_ops(zun_block_solver_t** block_solver_ptr, zun_cal
     }
     bs->res = zeroed<zun_real_t>(n);
     bs->dres = zeroed<zun_real_t>(n);
-    bs->jac = zeroed<zun_real_t>(n * n);
+    if (dense) bs->jac = zeroed<zun_real_t>(n * n);
     bs->ipiv = zeroed<int>(2 * n + 1);
     bs->init = 1;
     bs->min = zeroed<zun_real_t>(n);
@@ -164,7 +170,7 @@ int zun_new_block_solver_with_ops(zun_block_solver_t** block_solver_ptr, zun_cal
     bs->cur_time = 0.0;
     bs->using_max_min_scaling_flag = 0;
     bs->jacobian_variability = options->jacobian_variability;
-    if (!allocated(bs)) {
+    if (!allocated(bs, dense)) {
         release(bs);
         zun_log_node(log, logError, "MemoryAllocationFailed",
                      "Could not allocate memory for block solver");

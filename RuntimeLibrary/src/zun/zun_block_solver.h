@@ -94,7 +94,9 @@ typedef enum : int {
     zun_block_solver_experimental_Sparse_Broyden = 2048,
     zun_block_solver_experimental_use_modifiedBFGS = 4096,
     /* Switches off the Newton kind's last fallback (Powell hybrid, then Newton). */
-    zun_block_solver_experimental_no_fallback = 8192
+    zun_block_solver_experimental_no_fallback = 8192,
+    zun_block_solver_experimental_force_dense = 16384,
+    zun_block_solver_experimental_force_sparse = 32768
 } zun_block_solver_experimental_mode_t;
 
 typedef struct zun_block_solver_options_t {
@@ -251,7 +253,8 @@ extern const zun_block_solver_kind_ops_t zun_realtime_solver_ops;
 const zun_block_solver_kind_ops_t* zun_block_solver_kind_ops(int kind);
 
 /* The block solver record. Vectors are allocated zero-filled at creation; J and
- * J_scale exist only when n > 0. The record owns every vector and matrix, f_scale,
+ * J_scale exist only when n > 0, and a Newton block that may take the sparse path
+ * gets them (and jac) only when it needs them (zun_kinsol_sparse). The record owns every vector and matrix, f_scale,
  * the kind's state and sunctx; not problem_data, options, callbacks, log or label.
  * Dense matrices are SUNDIALS' SUNDlsMat: column-major, leading dimension n, column
  * pointers in cols. */

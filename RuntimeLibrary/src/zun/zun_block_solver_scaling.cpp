@@ -1,31 +1,56 @@
 /* zun_block_solver_scaling: residual scale factors of a block solver, from the
  * declared and heuristic residual nominals and from the Jacobian scaled by the
  * iteration-variable magnitudes, bounded by the scaling-factor options. */
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "zun_block_solver.h"
+#include "zun_kinsol_solver.h"
 
 namespace {
 
+/* The magnitude an iteration variable's derivatives are scaled by. */
+double variable_weight(const zun_block_solver_t* block, int j) {
+    const double w = std::fmax(std::fabs(block->nominal[j]), std::fabs(block->x[j]));
+    return w < block->options->res_tol ? block->options->res_tol : w;
+}
+
+/* J(k, j) of the dense J, or of the sparse Jacobian of a Newton block on its
+ * sparse path (0 outside the pattern). */
+double jacobian_entry(const zun_block_solver_t* block, const zun_sparse_jacobian_view_t* sp, int k,
+                      int j) {
+    if (sp == nullptr) return SUNDLS_DENSE_ELEM(block->J, k, j);
+    const int* first = sp->rowind + sp->colptr[j];
+    const int* last = sp->rowind + sp->colptr[j + 1];
+    const int* at = std::lower_bound(first, last, k);
+    return at != last && *at == k ? sp->values[at - sp->rowind] : 0.0;
+}
+
+double scaled_entry(const zun_block_solver_t* block, const zun_sparse_jacobian_view_t* sp, int k,
+                    int j) {
+    if (sp == nullptr) return SUNDLS_DENSE_ELEM(block->J_scale, k, j);
+    return jacobian_entry(block, sp, k, j) * variable_weight(block, j);
+}
+
 /* The column of the largest scaled derivative in row k (the first one on ties). */
-int largest_column(const zun_block_solver_t* block, int k) {
+int largest_column(const zun_block_solver_t* block, const zun_sparse_jacobian_view_t* sp, int k) {
     int best = 0;
     for (int j = 1; j < block->n; ++j) {
-        if (std::fabs(SUNDLS_DENSE_ELEM(block->J_scale, k, j)) >
-            std::fabs(SUNDLS_DENSE_ELEM(block->J_scale, k, best)))
+        if (std::fabs(scaled_entry(block, sp, k, j)) > std::fabs(scaled_entry(block, sp, k, best)))
             best = j;
     }
     return best;
 }
 
 /* One poorly scaled row: type and text of the warning, the row and its column. */
-void log_poor_scaling(zun_block_solver_t* block, const char* type, const char* fmt, int k, int j) {
-    double scaled = SUNDLS_DENSE_ELEM(block->J_scale, k, j);
+void log_poor_scaling(zun_block_solver_t* block, const zun_sparse_jacobian_view_t* sp,
+                      const char* type, const char* fmt, int k, int j) {
+    double scaled = scaled_entry(block, sp, k, j);
     /* The first column's scaled derivative is reported as its magnitude. */
     if (j == 0) scaled = std::fabs(scaled);
     zun_log_node(block->log, logWarning, type, fmt, block->label, k, block->value_references[j],
-                 SUNDLS_DENSE_ELEM(block->J, k, j), scaled);
+                 jacobian_entry(block, sp, k, j), scaled);
 }
 
 const char* const poor_scaling_text =
@@ -85,7 +110,6 @@ void zun_setup_f_residual_scaling(zun_block_solver_t* block) {
 void zun_update_f_scale(zun_block_solver_t* block) {
     const zun_block_solver_options_t* o = block->options;
     const zun_block_solver_residual_scaling_mode_t mode = o->residual_equation_scaling_mode;
-    const double tol = o->res_tol;
     const double maxf = o->max_residual_scaling_factor, minf = o->min_residual_scaling_factor;
     const int n = block->n;
     zun_real_t* s = N_VGetArrayPointer(block->f_scale);
@@ -95,9 +119,14 @@ void zun_update_f_scale(zun_block_solver_t* block) {
     if (mode == zun_residual_scaling_none) return;
 
     for (int k = 0; k < n; ++k) s[k] = 0.0;
+    const zun_sparse_jacobian_view_t* sp = zun_kinsol_sparse_jacobian(block);
     for (int j = 0; j < n; ++j) {
-        double w = std::fmax(std::fabs(block->nominal[j]), std::fabs(block->x[j]));
-        if (w < tol) w = tol;
+        const double w = variable_weight(block, j);
+        if (sp != nullptr) {
+            for (int p = sp->colptr[j]; p < sp->colptr[j + 1]; ++p)
+                s[sp->rowind[p]] = std::fmax(s[sp->rowind[p]], std::fabs(sp->values[p] * w));
+            continue;
+        }
         for (int k = 0; k < n; ++k) {
             const double scaled = SUNDLS_DENSE_ELEM(block->J, k, j) * w;
             SUNDLS_DENSE_ELEM(block->J_scale, k, j) = scaled;
@@ -123,19 +152,19 @@ void zun_update_f_scale(zun_block_solver_t* block) {
                              k, block->label);
                 s[k] = block->residual_heuristic_nominal[k];
             } else if (v < 1 / maxf) {
-                const int j = largest_column(block, k);
+                const int j = largest_column(block, sp, k);
                 block->using_max_min_scaling_flag = 1;
                 s[k] = maxf;
-                log_poor_scaling(block, "MaxScalingUsed", poor_scaling_text, k, j);
+                log_poor_scaling(block, sp, "MaxScalingUsed", poor_scaling_text, k, j);
             } else if (v > 1 / minf) {
-                const int j = largest_column(block, k);
+                const int j = largest_column(block, sp, k);
                 const double h = block->residual_heuristic_nominal[k];
                 if (v <= h / minf) {
                     s[k] = 1 / v;
-                    log_poor_scaling(block, "MinScalingExceeded", allowed_scaling_text, k, j);
+                    log_poor_scaling(block, sp, "MinScalingExceeded", allowed_scaling_text, k, j);
                 } else {
                     s[k] = minf / h;
-                    log_poor_scaling(block, "MinScalingUsed", poor_scaling_text, k, j);
+                    log_poor_scaling(block, sp, "MinScalingUsed", poor_scaling_text, k, j);
                 }
             } else {
                 s[k] = 1 / v;

@@ -70,17 +70,29 @@ zun_kinsol_fallback_t* fallback_state(zun_block_solver_t* block) {
 
 /* Runs the Powell hybrid adapter on this block: its state stands in for the Newton
  * state during the call (and is put back when the call unwinds), its exit flag is
- * not logged, and its iteration count is added to the block's. */
+ * not logged, and its iteration count is added to the block's. A block on the sparse
+ * path holds no dense matrix for the method's Jacobian: it gets one for the call. */
 int run_powell(zun_block_solver_t* block, zun_minpack_solver_t* powell) {
     struct restore_guard {
         zun_block_solver_t* block;
         void* solver;
         int32_t iters;
+        zun_real_t* borrowed_jac;
         ~restore_guard() {
             block->solver = solver;
             block->nb_iters += iters;
+            if (borrowed_jac != nullptr) {
+                std::free(borrowed_jac);
+                block->jac = nullptr;
+            }
         }
-    } guard{block, block->solver, block->nb_iters};
+    } guard{block, block->solver, block->nb_iters, nullptr};
+    if (block->jac == nullptr) {
+        const size_t n = static_cast<size_t>(block->n);
+        guard.borrowed_jac = static_cast<zun_real_t*>(std::calloc(n * n, sizeof(zun_real_t)));
+        if (guard.borrowed_jac == nullptr) return -1;
+        block->jac = guard.borrowed_jac;
+    }
     const zun_block_solver_options_t* opts = block->options;
     powell->ytol = std::fmax(opts->res_tol, opts->min_tol);
     powell->quiet = 1;

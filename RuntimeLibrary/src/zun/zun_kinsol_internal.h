@@ -15,6 +15,7 @@
 #include "zun_brent_solver.h"
 #include "zun_global.h"
 #include "zun_kinsol_solver.h"
+#include "zun_kinsol_sparse.h"
 
 /* Snapshot taken at completed integrator steps. */
 typedef struct zun_kinsol_solver_reset_t {
@@ -114,6 +115,10 @@ struct zun_kinsol_solver_t {
     double* cached_point;
     double* cached_residual;
     int cached_flag;
+    /* The sparse path's Jacobian and factors (null on the dense path), and whether
+     * the first solve has chosen the path. */
+    zun_kinsol_sparse_t* sparse;
+    int path_decided;
 };
 
 inline zun_kinsol_solver_t* zun_kinsol_state(zun_block_solver_t* block) {
@@ -173,11 +178,20 @@ int zun_kinsol_refine_loose_success(zun_block_solver_t* block);
 /* Jacobian evaluation (zun_kinsol_jacobian.cpp). */
 int zun_kin_lsetup(KINMem kin_mem);
 int zun_kin_lsetup_body(zun_block_solver_t* block);
+/* After a new Jacobian's factorization: no new one is forced, and a requested
+ * rescaling is done (residual scaling and the condition estimate). */
+void zun_kinsol_after_factorization(zun_block_solver_t* block);
+/* After a failed compressed evaluation: the warning, then full differences into J. */
+int zun_kinsol_full_differences_after_compression(zun_block_solver_t* block);
 int kin_dF(int N, N_Vector u, N_Vector fu, SUNDlsMat J, zun_block_solver_t* block, N_Vector tmp1,
            N_Vector tmp2);
 int zun_kinsol_one_sided_differences_for_one_column(zun_block_solver_t* block, realtype delta,
                                                     int column_index, N_Vector jthCol);
 int zun_kinsol_is_zero_column(realtype* col, int n);
+/* The increment of variable c (value uc) in a compressed difference: delta times its
+ * magnitude, away from the bound it would cross. */
+double zun_kinsol_compression_increment(const zun_block_solver_t* block, int c, double uc,
+                                        double yscale, double delta);
 int zun_kinsol_zero_column_jacobian_handling(zun_block_solver_t* block);
 int zun_kin_setup_column_partition(zun_block_solver_t* block);
 double zun_kinsol_calc_v1twwv2(const double* v1, const double* v2, const double* w, int n);

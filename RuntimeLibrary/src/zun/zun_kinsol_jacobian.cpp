@@ -173,6 +173,14 @@ int zun_kinsol_one_sided_differences_for_one_column(zun_block_solver_t* block, r
     return r;
 }
 
+double zun_kinsol_compression_increment(const zun_block_solver_t* block, int c, double uc,
+                                        double yscale, double delta) {
+    double inc = (uc >= 0 ? 1.0 : -1.0) * std::fmax(std::fabs(uc), 1.0 / yscale);
+    if (delta > 0) inc *= delta;
+    if (uc + inc > block->max[c] || uc + inc < block->min[c]) inc = -inc;
+    return inc;
+}
+
 int kin_dF(int N, N_Vector u, N_Vector fu, SUNDlsMat J, zun_block_solver_t* block, N_Vector tmp1,
            N_Vector tmp2) {
     const clock_t start = zun_block_solver_start_clock(block);
@@ -251,9 +259,7 @@ int kin_dF(int N, N_Vector u, N_Vector fu, SUNDlsMat J, zun_block_solver_t* bloc
         for (int k = 0; k < n; ++k) {
             const int c = s->jac_compression_group_index[k];
             const double uc = ud[c];
-            double inc = (uc >= 0 ? 1.0 : -1.0) * std::fmax(std::fabs(uc), 1.0 / yscale[c]);
-            if (delta > 0) inc *= delta;
-            if (uc + inc > block->max[c] || uc + inc < block->min[c]) inc = -inc;
+            const double inc = zun_kinsol_compression_increment(block, c, uc, yscale[c], delta);
             ud[c] = uc + inc;
             incs[c] = inc;
             if (k == n - 1 || s->jac_compression_groups[k + 1] != s->jac_compression_groups[k]) {
@@ -307,21 +313,15 @@ int zun_kin_lsetup_body(zun_block_solver_t* block) {
     const long nni = mem->kin_nni;
     if (nni == s->current_nni && nni > 0) kin_char_log(s, 'x');
     if (s->updated_jacobian_flag) return 0;
+    if (s->sparse != nullptr) return zun_kinsol_sparse_lsetup(block);
     SUNDlsMat_SetToZero(block->J);
     s->factorization_valid_flag = 0;
     int r = kin_dF(block->n, s->kin_y, mem->kin_fval, block->J, block, mem->kin_vtemp1,
                    mem->kin_vtemp2);
     if (r != 0) {
         if (s->has_compression_setup_flag &&
-            opts->jacobian_calculation_mode == zun_compression_jacobian_calculation_mode) {
-            zun_log_node(block->log, logWarning, "CompressedJacobianEvaluation",
-                         "Failed to evaluate Jacobian using compression. Will try full finite "
-                         "differences.");
-            s->has_compression_setup_flag = 0;
-            r = kin_dF(block->n, s->kin_y, mem->kin_fval, block->J, block, mem->kin_vtemp1,
-                       mem->kin_vtemp2);
-            s->has_compression_setup_flag = 1;
-        }
+            opts->jacobian_calculation_mode == zun_compression_jacobian_calculation_mode)
+            r = zun_kinsol_full_differences_after_compression(block);
         /* A failed evaluation leaves no Jacobian: the next setup evaluates again. */
         if (r != 0) return r;
     }
@@ -329,13 +329,32 @@ int zun_kin_lsetup_body(zun_block_solver_t* block) {
     if (s->use_steepest_descent_flag) return 0;
     r = zun_kin_factorize_jacobian(block);
     if (r != 0) return r;
+    zun_kinsol_after_factorization(block);
+    return 0;
+}
+
+int zun_kinsol_full_differences_after_compression(zun_block_solver_t* block) {
+    zun_kinsol_solver_t* s = zun_kinsol_state(block);
+    KINMem mem = zun_kinsol_mem(block);
+    zun_log_node(block->log, logWarning, "CompressedJacobianEvaluation",
+                 "Failed to evaluate Jacobian using compression. Will try full finite "
+                 "differences.");
+    s->has_compression_setup_flag = 0;
+    const int r = kin_dF(block->n, s->kin_y, mem->kin_fval, block->J, block, mem->kin_vtemp1,
+                         mem->kin_vtemp2);
+    s->has_compression_setup_flag = 1;
+    return r;
+}
+
+void zun_kinsol_after_factorization(zun_block_solver_t* block) {
+    zun_kinsol_solver_t* s = zun_kinsol_state(block);
     s->force_new_J_flag = 0;
     if (block->force_rescaling) {
-        if (opts->residual_equation_scaling_mode != zun_residual_scaling_none) kin_char_log(s, 's');
+        if (block->options->residual_equation_scaling_mode != zun_residual_scaling_none)
+            kin_char_log(s, 's');
         zun_update_f_scale(block);
         zun_regularize_and_do_condition_estimate_on_scaled_jacobian(block);
     }
-    return 0;
 }
 
 int zun_kin_lsetup(KINMem kin_mem) {

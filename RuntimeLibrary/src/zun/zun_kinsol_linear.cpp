@@ -153,7 +153,7 @@ int zun_kin_factorize_jacobian(zun_block_solver_t* block) {
 void zun_regularize_and_do_condition_estimate_on_scaled_jacobian(zun_block_solver_t* block) {
     zun_kinsol_solver_t* s = zun_kinsol_state(block);
     const int n = block->n;
-    if (n < 1) return;
+    if (n < 1 || zun_kinsol_sparse_condition_handled(block)) return;
     if (block->using_max_min_scaling_flag && !s->J_is_singular_flag) {
         const double a = zun_linear_algebra_dlange(block->J->data, n, 'I');
         SUNDlsMat_DenseCopy(block->J, s->J_LU);
@@ -277,7 +277,7 @@ int lsolve_body(zun_block_solver_t* block, KINMem kin_mem, N_Vector xv, N_Vector
     const int gradient_computed =
         s->use_steepest_descent_flag ||
         opts->active_bounds_mode == zun_use_steepest_descent_active_bounds_mode;
-    if (gradient_computed) zun_linear_algebra_dgemv(1.0, block->J->data, x, 0.0, gradient, n, 1);
+    if (gradient_computed) zun_kinsol_jacobian_product(block, x, gradient, 1);
 
     int result = 0;
     if (s->use_steepest_descent_flag) {
@@ -350,11 +350,12 @@ int lsolve_body(zun_block_solver_t* block, KINMem kin_mem, N_Vector xv, N_Vector
         }
     } else {
         std::memcpy(x, b, sizeof(double) * n);
+        const int sparse = zun_kinsol_sparse_active(block);
         if (level > 5) {
-            zun_log_real_matrix(log, ls_node, logInfo, "jacobian", block->J->data, n, n);
+            if (!sparse) zun_log_real_matrix(log, ls_node, logInfo, "jacobian", block->J->data, n, n);
             zun_log_reals(log, ls_node, logInfo, "rhs", b, n);
         }
-        result = zun_LU_solve(block, s->J_LU, x);
+        result = sparse ? zun_kinsol_sparse_solve(block, x) : zun_LU_solve(block, s->J_LU, x);
         if (level > 5) zun_log_reals(log, ls_node, logInfo, "solution", x, n);
     }
     if (level > 5) zun_log_leave(log, ls_node);
@@ -407,7 +408,7 @@ int lsolve_body(zun_block_solver_t* block, KINMem kin_mem, N_Vector xv, N_Vector
                 zun_log_node(log, logWarning, "StepIsZero",
                              "Projected steepest descent step is zero in <block: %s>", block->label);
         }
-        zun_linear_algebra_dgemv(1.0, block->J->data, x, 0.0, b, n, 0);
+        zun_kinsol_jacobian_product(block, x, b, 0);
         *sJpnorm = scaled_norm(b, fs, n);
         s->sJpnorm = *sJpnorm;
         *sFdotJp = -c;

@@ -134,7 +134,8 @@ int zun_kinsol_solver_new(zun_kinsol_solver_t** solver_ptr, zun_block_solver_t* 
     s->current_nni = 0;
     s->kin_ftol = 1e-15;
     s->kin_stol = block->options->min_tol;
-    if (n > 0) {
+    const int dense = !zun_kinsol_sparse_defers_dense(n, block->Jacobian != nullptr);
+    if (n > 0 && dense) {
         s->JTJ = SUNDlsMat_NewDenseMat(n, n);
         s->J_LU = SUNDlsMat_NewDenseMat(n, n);
         s->J_sing = SUNDlsMat_NewDenseMat(n, n);
@@ -155,8 +156,8 @@ int zun_kinsol_solver_new(zun_kinsol_solver_t** solver_ptr, zun_block_solver_t* 
     s->lapack_work = zeroed<double>(4 * (n + 1));
     s->lapack_iwork = zeroed<int>(n + 2);
     s->lapack_ipiv = zeroed<int>(n + 2);
-    s->dgesdd_lwork = n * (7 * n + 4);
-    s->dgesdd_work = zeroed<double>(s->dgesdd_lwork);
+    s->dgesdd_lwork = dense ? n * (7 * n + 4) : 0;
+    s->dgesdd_work = dense ? zeroed<double>(s->dgesdd_lwork) : nullptr;
     s->dgesdd_iwork = zeroed<int>(8 * n);
     s->sundials_permutationwork = zeroed<sunindextype>(n + 1);
     s->dgelss_rwork = zeroed<double>(5 * n);
@@ -198,7 +199,7 @@ int zun_kinsol_solver_new(zun_kinsol_solver_t** solver_ptr, zun_block_solver_t* 
 
     zun_kinsol_solver_reset_t* saved = zeroed<zun_kinsol_solver_reset_t>(1);
     if (saved != nullptr) {
-        if (n > 0) {
+        if (n > 0 && dense) {
             saved->J = SUNDlsMat_NewDenseMat(n, n);
             saved->J_modified = SUNDlsMat_NewDenseMat(n, n);
         }
@@ -262,6 +263,7 @@ void zun_kinsol_solver_delete(zun_block_solver_t* block) {
     }
     zun_kinsol_fallback_delete(s);
     if (s->kin_mem != nullptr) KINFree(&s->kin_mem);
+    zun_kinsol_sparse_delete(s->sparse);
     std::free(s);
     block->solver = nullptr;
 }
@@ -585,6 +587,10 @@ int zun_kinsol_init(zun_block_solver_t* block, int* jacobian_failed) {
     }
     kin_mem->kin_uscale = s->kin_y_scale;
 
+    if (zun_kinsol_sparse_choose_path(block) != 0) {
+        *jacobian_failed = 1;
+        return r;
+    }
     if (!s->has_compression_setup_flag && block->Jacobian != nullptr &&
         opts->jacobian_calculation_mode == zun_compression_jacobian_calculation_mode && n > 0) {
         if (block->Jacobian(block->problem_data, nullptr, s->J_Dependency->cols,
@@ -823,6 +829,7 @@ int zun_kinsol_completed_integrator_step(zun_block_solver_t* block) {
     copy_matrix(factorized_matrix(s, s->J_is_singular_flag, s->handling_of_singular_jacobian_flag),
                 saved->J_modified);
     copy_matrix(block->J, saved->J);
+    zun_kinsol_sparse_save(block);
     saved->force_rescaling = block->force_rescaling;
     saved->kin_scale_update_time = block->scale_update_time;
     saved->force_new_J_flag = s->force_new_J_flag;
@@ -866,6 +873,7 @@ int zun_kinsol_restore_state(zun_block_solver_t* block) {
     copy_matrix(saved->J_modified, factorized_matrix(s, saved->J_is_singular_flag,
                                                      saved->handling_of_singular_jacobian_flag));
     copy_matrix(saved->J, block->J);
+    zun_kinsol_sparse_restore(block);
     block->scale_update_time = saved->kin_scale_update_time;
     block->force_rescaling = saved->force_rescaling;
     s->force_new_J_flag = saved->force_new_J_flag;

@@ -22,4 +22,20 @@ int zun_kinsol_completed_integrator_step(zun_block_solver_t* block);
 /* Restores the saved state at the start of a solve; 0 or the block function's code. */
 int zun_kinsol_restore_state(zun_block_solver_t* block);
 
+/* Large blocks that can declare their dependency pattern may take the sparse path
+ * (zun_kinsol_sparse): such a block gets no dense J or J_scale at creation; they are
+ * allocated only if its first solve chooses the dense path or a sparse Jacobian
+ * needs the dense singular handling. */
+int zun_kinsol_sparse_defers_dense(int n, int has_pattern_callback);
+
+/* The current Jacobian of a Newton block on the sparse path, compressed by columns
+ * (row indices ascending within a column); null when the block's Jacobian is J. */
+typedef struct zun_sparse_jacobian_view_t {
+    int n;
+    const int* colptr;
+    const int* rowind;
+    const double* values;
+} zun_sparse_jacobian_view_t;
+const zun_sparse_jacobian_view_t* zun_kinsol_sparse_jacobian(const zun_block_solver_t* block);
+
 #endif

@@ -56,6 +56,11 @@ int block_F(void* data, zun_real_t* x, zun_real_t* residual, int mode) {
 int block_Jacobian(void* data, zun_real_t* x, zun_real_t** jac, int mode) {
     block_problem* p = static_cast<block_problem*>(data);
     const int n = p->n;
+    if (mode == ZUN_BLOCK_JACOBIAN_DEPENDENCY && p->pattern) {
+        p->pattern(jac);
+        return 0;
+    }
+    if (!p->jacobian) return -1;
     std::vector<double> a(static_cast<size_t>(n) * n);
     if (mode == ZUN_BLOCK_JACOBIAN_DENSE_VALUES) {
         p->jacobian_calls += 1;
@@ -123,6 +128,7 @@ zun_block_solver_callbacks_t block_problem_callbacks(const block_problem& proble
         if (problem.jacobian_callback) cbs.Jacobian = block_Jacobian;
         if (problem.directional_derivative) cbs.dF = block_dF;
     }
+    if (problem.pattern) cbs.Jacobian = block_Jacobian;
     return cbs;
 }
 

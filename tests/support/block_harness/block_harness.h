@@ -31,6 +31,10 @@ struct block_problem {
      * directional derivative J*dx. */
     bool jacobian_callback = true;
     bool directional_derivative = false;
+    /* A declared dependency pattern (1.0 at the structural non-zeros, column j through
+     * cols[j]): offered through the block's Jacobian callback, which then answers the
+     * dependency request from it (and dense values only with a jacobian offered). */
+    std::function<void(double** cols)> pattern;
     /* Empty: unbounded, nominals 1, every start value set. */
     std::vector<double> start, min, max, nominal;
     std::vector<int> start_set;
