@@ -81,7 +81,7 @@ TEST_F(DynamicState, AddSetTakesTheFirstVariablesAsStatesAndRefusesBadSizes) {
 TEST_F(DynamicState, OneAlgebraicIsKeptUntilItsCoefficientIsSmall) {
     const struct {
         const char* name;
-        std::vector<zun_real_t> jacobian;  // coefficients of 68 (state), 69 (algebraic)
+        std::vector<zun_real_t> jacobian;  // coefficients of 68.. (states), the last algebraic
         int result;
         lines_t log;
     } cases[] = {
@@ -98,10 +98,18 @@ TEST_F(DynamicState, OneAlgebraicIsKeptUntilItsCoefficientIsSmall) {
          0,
          {"<Info>Looking for new dynamic states in <value name=\"set\" flags=\"index\">0</value> "
           "due to <value name=\"value\">        5.0000000000000003E-02</value>.</Info>"}},
+        {"equal largest coefficients: the first of them wins",
+         {-2.0, 2.0, 0.05},
+         1,
+         {"<Info>Looking for new dynamic states in <value name=\"set\" flags=\"index\">0</value> "
+          "due to <value name=\"value\">        5.0000000000000003E-02</value>.</Info>",
+          "<Info>Found new dynamic states in <value name=\"set\" flags=\"index\">0</value>. "
+          "Changing algebraic to <value name=\"real\">\"#r68#\"</value>.</Info>"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        build(4, 2, 1);
+        const int n = static_cast<int>(c.jacobian.size());
+        build(4, n, n - 1);
         jacobian = c.jacobian;
         inst->lines.clear();
         EXPECT_EQ(zun_dynamic_state_check_for_new_states(zun, 0), c.result);
@@ -110,7 +118,7 @@ TEST_F(DynamicState, OneAlgebraicIsKeptUntilItsCoefficientIsSmall) {
         if (c.result == 1) {
             EXPECT_EQ(set().temp_algebraic[0], 68);
         }
-        EXPECT_EQ(algebraics(), (std::vector<int>{69}));  // checking changes no choice
+        EXPECT_EQ(algebraics(), (std::vector<int>{68 + n - 1}));  // checking changes no choice
     }
 }
 
@@ -226,6 +234,25 @@ TEST_F(DynamicState, VerifyingStopsAtTheFirstBadSetAndTracesAtLevelFive) {
     EXPECT_EQ(inst->texts(),
               (lines_t{"<DynamicStatesCheck>Checking if the following are states.",
                        "  <vector name=\"is_state\">\"#r69#\"</vector>", "</DynamicStatesCheck>"}));
+}
+
+TEST_F(DynamicState, LaterChecksJudgeTheAlgebraicsInTheirOwnColumnOrder) {
+    /* The first check pivots freely over all columns; its pivots then fix the order in
+     * which later checks factor the algebraics' columns. Columns (0.01, 0) and (0, 1)
+     * give a last diagonal of 1 in this order, but 0.01 if pivoting put the larger
+     * column first. */
+    build(4, 4, 2);
+    /* Not satisfied, and the other columns are no real improvement. */
+    jacobian = {0.05 * 1.000000005, 0, 0, 0.05 * 1.000000005, 1, 0, 0, 0.05};
+    EXPECT_EQ(zun_dynamic_state_check_for_new_states(zun, 0), 0);
+    ASSERT_EQ(algebraics(), (std::vector<int>{70, 71}));
+    jacobian = {3, 0, 0, 3, 0.01, 0, 0, 1};
+    inst->lines.clear();
+    EXPECT_EQ(zun_dynamic_state_check_for_new_states(zun, 0), 0);
+    EXPECT_EQ(inst->texts(),
+              (lines_t{"<Info>Satisfied with the current choice due to <value name=\"rr\">        "
+                       "1.0000000000000000E+00</value> in <value name=\"set\" "
+                       "flags=\"index\">0</value>.</Info>"}));
 }
 
 }  // namespace
