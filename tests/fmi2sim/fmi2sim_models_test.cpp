@@ -123,8 +123,9 @@ TEST(fmi2sim_norvalde, one_day_with_cvode_matches_fine_rk4) {
 /* Output instants far apart compared with the steps: 30 days of Norvalde at 600 s and
  * in one single output interval, each about 340000 CVODE steps (an importer that lets
  * CVODE take at most its default 500 steps per output interval stops after 45390 s).
- * The output grid does not change CVODE's steps, so both runs end in the same state,
- * and the first day of the 600 s run agrees with the RK4 reference. */
+ * With the same step limit (by default it is the output interval) the output grid does
+ * not change CVODE's steps, so both runs end in the same state, and the first day of
+ * the 600 s run agrees with the RK4 reference. */
 TEST(fmi2sim_norvalde, output_intervals_far_longer_than_the_steps) {
     struct run_case {
         const char* interval;
@@ -137,7 +138,8 @@ TEST(fmi2sim_norvalde, output_intervals_far_longer_than_the_steps) {
         scratch_dir dir;
         const std::string csv = dir.file("norvalde.csv");
         const sim_result r = run_fmi2sim({built_fmu("Norvalde"), "--stop-time", "2592000",
-                                          "--output-interval", c.interval, "--output", csv},
+                                          "--output-interval", c.interval, "--max-step",
+                                          "2592000", "--output", csv},
                                          dir);
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_GT(summary_steps(r), 100L * 500L) << r.err;
@@ -203,7 +205,8 @@ TEST(fmi2sim_bouncing_ball, bounce_times_match_the_closed_form) {
 
 /* One output interval over the whole run, far longer than the steps: the events are
  * still found and written, with CVODE at the very times of a run with a fine output
- * grid (the grid does not change CVODE's steps), with Euler after 24000 fixed steps. */
+ * grid (with the same step limit the grid does not change CVODE's steps), with Euler
+ * after 24000 fixed steps. */
 TEST(fmi2sim_bouncing_ball, one_output_interval_over_the_whole_run) {
     auto event_times = [](const csv_table& t) {
         std::vector<double> times;
@@ -213,7 +216,7 @@ TEST(fmi2sim_bouncing_ball, one_output_interval_over_the_whole_run) {
     };
     scratch_dir dir;
     const std::vector<std::string> common = {built_fmu("BouncingBall"), "--variables", "h,v",
-                                             "--stop-time", "2.4"};
+                                             "--stop-time", "2.4", "--max-step", "2.4"};
     auto run = [&](std::vector<std::string> extra) {
         std::vector<std::string> args = common;
         args.insert(args.end(), extra.begin(), extra.end());

@@ -6,6 +6,7 @@
  * profile in order, and its discontinuities arrive as events, never blended). */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -172,25 +173,33 @@ TEST(DelayModels, PlugFlowShowsTheInitialProfileInOrderAndReportsItsStepsAsEvent
                                               "--variables", "x,T_a,T_b"});
     const csv_table& t = run.table;
     const size_t c_x = t.column("x"), c_a = t.column("T_a"), c_b = t.column("T_b");
-    /* The step at 0.75 reaches the right end at x = 0.25; after the reversal the inlet
-     * discontinuity of the initial event (key 0) returns to the left end at x = 0 and
-     * the step at 0.25 at x = -0.25. */
+    /* The step at 0.75 reaches the right end at x = 0.25. The reversals (v = 0 at t = 2
+     * and 6) are events of the relation v >= 0: at the first one the right inflow
+     * starts a new segment at the key the outlet had reached, 1 - 0.6 = 0.4. After
+     * it the inlet discontinuity of the initial event (key 0) returns to the left end
+     * at x = 0, the step at 0.25 at x = -0.25, and the reversal's discontinuity at
+     * x = -0.4. */
     const double t1 = 4.0 / pi * std::asin(0.25 / 0.6);
+    const double t4 = 4.0 + 4.0 / pi * std::asin(0.4 / 0.6);
     const auto events = event_times(t);
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_NEAR(events[0], t1, 1e-6);
-    EXPECT_NEAR(events[1], 4.0, 1e-6);
-    EXPECT_NEAR(events[2], 4.0 + t1, 1e-6);
+    ASSERT_EQ(events.size(), 6u);
+    const double expected_events[] = {t1, 2.0, 4.0, 4.0 + t1, t4, 6.0};
+    for (size_t k = 0; k < 6; ++k) EXPECT_NEAR(events[k], expected_events[k], 1e-6) << k;
     /* Never blended: each side of a discontinuity on its own row. */
-    const around right = at_event(t, events[0], "T_b");
-    EXPECT_NEAR(right.before, 80.0, 1e-6);
-    EXPECT_NEAR(right.after, 60.0, 1e-6);
-    const around inlet = at_event(t, events[1], "T_a");
-    EXPECT_NEAR(inlet.before, 5.0, 1e-9);
-    EXPECT_NEAR(inlet.after, 10.0, 1e-6);
-    const around left = at_event(t, events[2], "T_a");
-    EXPECT_NEAR(left.before, 20.0, 1e-6);
-    EXPECT_NEAR(left.after, 40.0, 1e-6);
+    const struct {
+        size_t event;
+        const char* column;
+        double before, after;
+    } sides[] = {
+        {0, "T_b", 80.0, 60.0}, {1, "T_b", profile(0.4), 95.0}, {2, "T_a", 5.0, 10.0},
+        {3, "T_a", 20.0, 40.0}, {4, "T_a", profile(0.4), 95.0}, {5, "T_a", 95.0, 5.0},
+    };
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.event);
+        const around a = at_event(t, events[side.event], side.column);
+        EXPECT_NEAR(a.before, side.before, 1e-6);
+        EXPECT_NEAR(a.after, side.after, 1e-6);
+    }
     /* In between, each end shows its inflow or the stored profile: moving right the
      * right end shows the profile from 1 down to 0.4, moving back the left end shows
      * the left inflow, then the profile from 0 up to 0.4, then the right inflow. */
@@ -208,10 +217,8 @@ TEST(DelayModels, PlugFlowShowsTheInitialProfileInOrderAndReportsItsStepsAsEvent
             EXPECT_EQ(row[c_b], 95.0);
             if (time < 4.0) {
                 EXPECT_NEAR(row[c_a], 5.0, 1e-9);
-            } else if (-x < 0.399) {
-                EXPECT_NEAR(row[c_a], profile(-x), 1e-9);
-            } else if (-x > 0.401) {
-                EXPECT_NEAR(row[c_a], 95.0, 1e-9);
+            } else {
+                EXPECT_NEAR(row[c_a], time < t4 ? profile(-x) : 95.0, 1e-9);
             }
         } else {
             EXPECT_TRUE(right_moving);
@@ -221,6 +228,101 @@ TEST(DelayModels, PlugFlowShowsTheInitialProfileInOrderAndReportsItsStepsAsEvent
         ++checked;
     });
     EXPECT_GT(checked, 300);
+}
+
+/* --- fmi2sim's default settings. --- */
+
+/* The content of a pipe of PlugFlow at position p in [0, 1] at time t, followed back
+ * along its key p - x: the initial profile when it never left the pipe, else the
+ * inflow of the end it entered through. */
+double plug_material(double key, double t) {
+    const double h = 1e-3;
+    for (double s = t; s > 0.0;) {
+        const double earlier = std::max(0.0, s - h);
+        const double p = key + transport(earlier);
+        if (p < 0.0) return 5.0;
+        if (p > 1.0) return 95.0;
+        s = earlier;
+    }
+    return profile(key);
+}
+double plug_left(double t) {
+    return std::cos(pi * t / 4.0) >= 0.0 ? 5.0 : plug_material(-transport(t), t);
+}
+double plug_right(double t) {
+    return std::cos(pi * t / 4.0) >= 0.0 ? plug_material(1.0 - transport(t), t) : 95.0;
+}
+
+double variable_outlet(double t) {
+    const double s = entry_time(t);
+    return s < 0.0 ? 80.0 : variable_inlet(s);
+}
+
+/* Samples of the inlet every h, read by linear interpolation, are off by at most
+ * h^2 / 8 times the largest second derivative of the swing. */
+double sampling_error(double h) {
+    const double w = 2.0 * pi / 20.0;
+    return h * h / 8.0 * 10.0 * w * w;
+}
+
+/* The runs a user starts without options (CVODE, the description's tolerance, 500
+ * output intervals, no step longer than one) against the closed forms, away from the
+ * events (which CVODE locates to its tolerance). The history is sampled at completed
+ * steps, so steps much longer than the output interval would blur it. */
+TEST(DelayModels, DefaultSettingsFollowTheClosedForms) {
+    const struct {
+        const char* unit;
+        std::vector<std::string> args;
+        const char* column;
+        double (*expected)(double);
+        double bound;
+    } cases[] = {
+        {"SupplyPipe", {}, "T_out", [](double t) { return t < 2.0 ? 80.0 : supply_inlet(t - 2.0); },
+         2e-4},
+        {"VariablePipe", {}, "T_out", variable_outlet, 2e-4},
+        /* 100 times as long: output interval and steps of 1.6 s. */
+        {"VariablePipe", {"--stop-time", "800"}, "T_out", variable_outlet,
+         sampling_error(1.6) + 1e-3},
+        {"VariablePipe", {"--stop-time", "800", "--max-step", "0.1"}, "T_out", variable_outlet,
+         sampling_error(0.1) + 1e-3},
+        {"PlugFlow", {"--variables", "T_a,T_b"}, "T_a", plug_left, 5e-3},
+        {"PlugFlow", {"--variables", "T_a,T_b"}, "T_b", plug_right, 5e-3},
+        /* Ten periods: every reversal stores its discontinuity. */
+        {"PlugFlow", {"--stop-time", "70", "--variables", "T_a,T_b"}, "T_a", plug_left, 5e-3},
+        {"PlugFlow", {"--stop-time", "70", "--variables", "T_a,T_b"}, "T_b", plug_right, 5e-3},
+    };
+    for (const auto& c : cases) {
+        std::string name = std::string(c.unit) + " " + c.column;
+        for (const auto& a : c.args) name += " " + a;
+        SCOPED_TRACE(name);
+        const sim_run run = simulate(c.unit, c.args);
+        const size_t col = run.table.column(c.column);
+        double worst = 0.0, worst_time = 0.0;
+        for_rows(run.table, 1e-3, [&](const std::vector<double>& row) {
+            const double e = std::fabs(row[col] - c.expected(row[0]));
+            if (!(e <= worst)) {
+                worst = e;
+                worst_time = row[0];
+            }
+        });
+        EXPECT_LT(worst, c.bound) << "at t = " << worst_time;
+    }
+}
+
+/* The limit applies to Euler's step too: 8 s in steps of at most 0.01 s. */
+TEST(DelayModels, MaxStepLimitsTheEulerStep) {
+    const sim_run run =
+        simulate("VariablePipe", {"--solver", "euler", "--step", "1", "--max-step", "0.01"});
+    /* The summary "... (euler): N steps, ...": at least 800, whatever the step asked. */
+    const size_t at = run.result.err.find("(euler): ");
+    ASSERT_NE(at, std::string::npos) << run.result.err;
+    EXPECT_GE(std::stol(run.result.err.substr(at + 9)), 800) << run.result.err;
+    const size_t c_out = run.table.column("T_out");
+    double worst = 0.0;
+    for_rows(run.table, 0.02, [&](const std::vector<double>& row) {
+        worst = std::max(worst, std::fabs(row[c_out] - variable_outlet(row[0])));
+    });
+    EXPECT_LT(worst, sampling_error(0.01) + 1e-3);
 }
 
 }  // namespace
