@@ -227,6 +227,9 @@ TEST_F(DelayBuffer, HistoryLimitKeepsOneSampleOlderThanMaxDelay) {
     EXPECT_DOUBLE_EQ(read(6.0), 6.0);  // max_delay back from 16 still interpolates
     EXPECT_EQ(zun_delaybuffer_record_sample(zun, &b, 16.0, 1.0, 0), -1);
     EXPECT_EQ(keys(), (std::vector<double>{5.0, 12.0, 16.0}));
+    /* A second key exactly max_delay back is not older: the first sample stays. */
+    ASSERT_EQ(zun_delaybuffer_record_sample(zun, &b, 22.0, 22.0, 0), 0);
+    EXPECT_EQ(keys(), (std::vector<double>{5.0, 12.0, 16.0, 22.0}));
 }
 
 TEST_F(DelayBuffer, ReadsWalkFromTheRememberedPosition) {
@@ -262,8 +265,11 @@ TEST_F(DelayBuffer, ManySegmentsKeepEveryBoundaryWhileTheBoundaryRingGrows) {
     for (int k = 1; k < 300; ++k) {
         ASSERT_EQ(right(k, k), 0);
         ASSERT_EQ(right(k, -k, 1), 0);
-        if (k == 253) EXPECT_EQ(b.event_capacity, 256);  // 254 segments
-        if (k == 254) EXPECT_EQ(b.event_capacity, 512);
+        if (k == 253) {
+            EXPECT_EQ(b.event_capacity, 256);  // 254 segments
+        } else if (k == 254) {
+            EXPECT_EQ(b.event_capacity, 512);
+        }
     }
     ASSERT_EQ(b.size, 599);
     for (int k = 0; k < 300; ++k) {
@@ -274,7 +280,9 @@ TEST_F(DelayBuffer, ManySegmentsKeepEveryBoundaryWhileTheBoundaryRingGrows) {
                   k == 0 ? ZUN_DELAY_NO_PREV_EVENT : static_cast<double>(k));
         EXPECT_EQ(zun_delaybuffer_next_event_time(&b, &pos),
                   k == 299 ? ZUN_DELAY_NO_NEXT_EVENT : static_cast<double>(k + 1));
-        if (k > 0 && k < 299) EXPECT_DOUBLE_EQ(read(k + 0.25), 0.75 * -k + 0.25 * (k + 1));
+        if (k > 0 && k < 299) {
+            EXPECT_DOUBLE_EQ(read(k + 0.25), 0.75 * -k + 0.25 * (k + 1));
+        }
     }
 }
 

@@ -152,6 +152,17 @@ TEST_F(DelayOperator, VariableDelayInterpolatesAndItsIndicatorsFindTheDiscontinu
     EXPECT_EQ(zun_delay_second_event_indicator_exp(zun, 0, 1.0), 1.0);
 }
 
+TEST_F(DelayOperator, ADiscontinuityAtTheCurrentInstantIsNoNewTimeEvent) {
+    /* Within 100 machine epsilons of the current time a stored discontinuity is the
+     * event being handled; farther ahead it is offered. */
+    at(0.0);
+    ASSERT_EQ(zun_delay_init(zun, 0, 1, 0, 2.0, 5.0), 0);
+    at(2.0 - 1e-14);
+    EXPECT_EQ(next_time_event(), -1.0);
+    at(2.0 - 1e-13);
+    EXPECT_EQ(next_time_event(), 2.0);
+}
+
 TEST_F(DelayOperator, NoEventDelaysReadAcrossDiscontinuitiesAndOfferNoTimeEvents) {
     at(0.0);
     ASSERT_EQ(zun_delay_init(zun, 0, 1, 1, 1.0, 0.0), 0);
@@ -258,6 +269,22 @@ TEST_F(DelayOperator, SpatialProfileChecksItsPointsAndKeepsItsDiscontinuity) {
     zun_spatialdist_evaluate(zun, 0, &out0, &out1, -1.0, -2.0, -0.1, 0);
     EXPECT_DOUBLE_EQ(out0, 1.2);  // the initial profile at position 0.1
     zun->atEvent = 0.0;
+}
+
+TEST_F(DelayOperator, NoEventProfilesBlendAcrossTheirStepsAndHaveNoIndicator) {
+    profile p({0, 0.75, 0.75, 1}, {10, 60, 80, 90});
+    ASSERT_EQ(zun_spatialdist_init(zun, 0, 1, 0.0, &p.xa, &p.ya), 0);
+    double out1 = 0.0;
+    at(1.0);
+    /* x = 0.5: the outlet reads position 0.5, on the first segment's line. */
+    zun_spatialdist_evaluate(zun, 0, nullptr, &out1, 5.0, 95.0, 0.5, 1);
+    EXPECT_DOUBLE_EQ(out1, 10.0 + 50.0 * 0.5 / 0.75);
+    /* x = 0.125: between the samples at 0.75 (80) and 1 (90) outside events too. */
+    zun_spatialdist_evaluate(zun, 0, nullptr, &out1, 5.0, 95.0, 0.125, 1);
+    EXPECT_DOUBLE_EQ(out1, 85.0);
+    zun_real_t indicator = 7.0;
+    EXPECT_EQ(zun_spatialdist_event_indicator(zun, 0, 0.125, 1, &indicator), -1);
+    EXPECT_EQ(indicator, 7.0);
 }
 
 TEST_F(DelayOperator, ADiscontinuityExactlyAtTheOutletIsCrossedByItsEvent) {

@@ -86,6 +86,7 @@ TEST_F(DynamicState, OneAlgebraicIsKeptUntilItsCoefficientIsSmall) {
         lines_t log;
     } cases[] = {
         {"coefficient 0.2: kept without searching", {-2.0, 0.2}, 0, {}},
+        {"coefficient 0.1: still kept", {-2.0, -0.1}, 0, {}},
         {"coefficient 0.05: the larger coefficient wins",
          {-2.0, 0.05},
          1,
@@ -162,6 +163,15 @@ TEST_F(DynamicState, SeveralAlgebraicsAreJudgedByTheLastDiagonalOfR) {
          "5.0000000000000000E-01</value> in <value name=\"set\" flags=\"index\">0</value>.</Info>"},
         {"singular algebraic columns: the first two columns are better",
          {3, 0, 0, 3, 1, 0, 2, 0},
+         1,
+         {68, 69},
+         "<Info>Found new optimal choice of states in <value name=\"set\" "
+         "flags=\"index\">0</value>."
+         "</Info>"},
+        /* Pivoting takes the column of 69 first, then that of 68: the proposal is in
+         * group order all the same. */
+        {"pivots in reverse order",
+         {0, 2, 3, 0, 0.05, 0, 0, 0.05},
          1,
          {68, 69},
          "<Info>Found new optimal choice of states in <value name=\"set\" "
