@@ -137,10 +137,10 @@ TEST(fmi2sim_norvalde, output_intervals_far_longer_than_the_steps) {
         SCOPED_TRACE(c.interval);
         scratch_dir dir;
         const std::string csv = dir.file("norvalde.csv");
-        const sim_result r = run_fmi2sim({built_fmu("Norvalde"), "--stop-time", "2592000",
-                                          "--output-interval", c.interval, "--max-step",
-                                          "2592000", "--output", csv},
-                                         dir);
+        const sim_result r =
+            run_fmi2sim({built_fmu("Norvalde"), "--stop-time", "2592000", "--output-interval",
+                         c.interval, "--max-step", "2592000", "--output", csv},
+                        dir);
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_GT(summary_steps(r), 100L * 500L) << r.err;
         const csv_table t = parse_csv(read_file(csv));
@@ -215,8 +215,8 @@ TEST(fmi2sim_bouncing_ball, one_output_interval_over_the_whole_run) {
         return times;
     };
     scratch_dir dir;
-    const std::vector<std::string> common = {built_fmu("BouncingBall"), "--variables", "h,v",
-                                             "--stop-time", "2.4", "--max-step", "2.4"};
+    const std::vector<std::string> common = {
+        built_fmu("BouncingBall"), "--variables", "h,v", "--stop-time", "2.4", "--max-step", "2.4"};
     auto run = [&](std::vector<std::string> extra) {
         std::vector<std::string> args = common;
         args.insert(args.end(), extra.begin(), extra.end());

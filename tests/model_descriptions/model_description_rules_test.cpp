@@ -37,7 +37,7 @@ std::vector<std::string> description_files() {
 
 /* The unit names of UnitDefinitions, each with its display units. */
 std::map<std::string, std::set<std::string>> read_units(xmlNode* root,
-                                                         std::vector<std::string>& duplicates) {
+                                                        std::vector<std::string>& duplicates) {
     std::map<std::string, std::set<std::string>> units;
     xmlNode* list = child(root, "UnitDefinitions");
     if (list == nullptr) return units;

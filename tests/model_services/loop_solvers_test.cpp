@@ -36,10 +36,9 @@ double exact_V(double t) {
 TEST(LoopSolversSimulation, BothKindsSolveTheirLoopsAlongTheRun) {
     scratch_dir dir;
     const std::string csv = dir.file("loops.csv");
-    const sim_result res =
-        run_fmi2sim({built_fmu("LoopSolvers"), "--output-interval", "0.25", "--max-step", "1",
-                     "--output", csv},
-                    dir);
+    const sim_result res = run_fmi2sim(
+        {built_fmu("LoopSolvers"), "--output-interval", "0.25", "--max-step", "1", "--output", csv},
+        dir);
     ASSERT_EQ(res.exit_status, 0) << res.err;
     /* No warning: every real-time solve converged, every Powell solve ended with
      * exit flag 1. */

@@ -277,13 +277,22 @@ TEST(DelayModels, DefaultSettingsFollowTheClosedForms) {
         double (*expected)(double);
         double bound;
     } cases[] = {
-        {"SupplyPipe", {}, "T_out", [](double t) { return t < 2.0 ? 80.0 : supply_inlet(t - 2.0); },
+        {"SupplyPipe",
+         {},
+         "T_out",
+         [](double t) { return t < 2.0 ? 80.0 : supply_inlet(t - 2.0); },
          2e-4},
         {"VariablePipe", {}, "T_out", variable_outlet, 2e-4},
         /* 100 times as long: output interval and steps of 1.6 s. */
-        {"VariablePipe", {"--stop-time", "800"}, "T_out", variable_outlet,
+        {"VariablePipe",
+         {"--stop-time", "800"},
+         "T_out",
+         variable_outlet,
          sampling_error(1.6) + 1e-3},
-        {"VariablePipe", {"--stop-time", "800", "--max-step", "0.1"}, "T_out", variable_outlet,
+        {"VariablePipe",
+         {"--stop-time", "800", "--max-step", "0.1"},
+         "T_out",
+         variable_outlet,
          sampling_error(0.1) + 1e-3},
         {"PlugFlow", {"--variables", "T_a,T_b"}, "T_a", plug_left, 5e-3},
         {"PlugFlow", {"--variables", "T_a,T_b"}, "T_b", plug_right, 5e-3},

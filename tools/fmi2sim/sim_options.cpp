@@ -112,12 +112,12 @@ sim_options parse_sim_options(int argc, const char* const argv[]) {
             value = arg.substr(eq + 1);
             have_value = true;
         }
-        static const char* const known[] = {"--start-time", "--stop-time", "--tolerance",
-                                            "--solver",     "--step",      "--max-step",  "--output-interval",
-                                            "--output",     "--set",       "--variables",
-                                            "--log-level",  "--plot",      "--input",
-                                            "--sweep",      "--jobs",      "--output-dir",
-                                            "--rows"};
+        static const char* const known[] = {"--start-time",      "--stop-time", "--tolerance",
+                                            "--solver",          "--step",      "--max-step",
+                                            "--output-interval", "--output",    "--set",
+                                            "--variables",       "--log-level", "--plot",
+                                            "--input",           "--sweep",     "--jobs",
+                                            "--output-dir",      "--rows"};
         bool is_known = false;
         for (const char* k : known) is_known = is_known || name == k;
         if (!is_known) throw sim_error("unknown option '" + name + "' (see --help)", true);

@@ -20,7 +20,9 @@ zun_delay_point_t& at(zun_delaybuffer_t* b, index_t i) { return b->buf[i & (b->c
 const zun_delay_point_t& at(const zun_delaybuffer_t* b, index_t i) {
     return b->buf[i & (b->capacity - 1)];
 }
-index_t& boundary(zun_delaybuffer_t* b, index_t s) { return b->event_buf[s & (b->event_capacity - 1)]; }
+index_t& boundary(zun_delaybuffer_t* b, index_t s) {
+    return b->event_buf[s & (b->event_capacity - 1)];
+}
 index_t boundary(const zun_delaybuffer_t* b, index_t s) {
     return b->event_buf[s & (b->event_capacity - 1)];
 }
@@ -131,7 +133,8 @@ void zun_delaybuffer_new(zun_t* zun, zun_delaybuffer_t* buffer) {
     *buffer = zun_delaybuffer_t{};
     buffer->buf =
         static_cast<zun_delay_point_t*>(calloc(initial_capacity, sizeof(zun_delay_point_t)));
-    buffer->event_buf = static_cast<zun_delay_index_t*>(calloc(initial_capacity, sizeof(zun_delay_index_t)));
+    buffer->event_buf =
+        static_cast<zun_delay_index_t*>(calloc(initial_capacity, sizeof(zun_delay_index_t)));
     if (buffer->buf == nullptr || buffer->event_buf == nullptr) {
         zun_delaybuffer_delete(buffer);
         zun_internal_error(zun, "Unable to allocate space for delay buffer");

@@ -1,6 +1,7 @@
 /* PlugFlow_tables: the read-only data of the generated test model PlugFlow.
  * Category sizes (one state, the relation of the flow direction and the event
- * relation of the spatial distribution, one spatial distribution), the GUID and the table of runtime-option parameters. */
+ * relation of the spatial distribution, one spatial distribution), the GUID and the
+ * table of runtime-option parameters. */
 #include "PlugFlow_model.h"
 
 const int N_real_ci = 0;
