@@ -171,6 +171,12 @@ TEST_F(DelayBuffer, TheLeftEndMirrorsTheRightEnd) {
     zun_delaybuffer_discard_left(&b);
     zun_delaybuffer_discard_right(&b);
     EXPECT_EQ(keys(), (std::vector<double>{-1.0, -1.0}));
+    /* A single sample takes an event sample on its left as a segment of its own. */
+    zun_delaybuffer_clear(&b);
+    ASSERT_EQ(left(3.0, 1.0), 0);
+    ASSERT_EQ(left(3.0, 2.0, 1), 0);
+    pos.curr_interval = b.head_index + 1;
+    EXPECT_EQ(zun_delaybuffer_prev_event_time(&b, &pos), 3.0);
 }
 
 TEST_F(DelayBuffer, GrowsByDoublingAndKeepsEverySample) {
@@ -224,6 +230,9 @@ TEST_F(DelayBuffer, HistoryLimitKeepsOneSampleOlderThanMaxDelay) {
     EXPECT_EQ(keys(), (std::vector<double>{0.0, 5.0, 12.0}));
     ASSERT_EQ(zun_delaybuffer_record_sample(zun, &b, 16.0, 16.0, 0), 0);
     EXPECT_EQ(keys(), (std::vector<double>{5.0, 12.0, 16.0}));
+    /* The trimmed segment now starts at the new head: no discontinuity before it. */
+    pos.curr_interval = b.head_index + 1;
+    EXPECT_EQ(zun_delaybuffer_prev_event_time(&b, &pos), ZUN_DELAY_NO_PREV_EVENT);
     EXPECT_DOUBLE_EQ(read(6.0), 6.0);  // max_delay back from 16 still interpolates
     EXPECT_EQ(zun_delaybuffer_record_sample(zun, &b, 16.0, 1.0, 0), -1);
     EXPECT_EQ(keys(), (std::vector<double>{5.0, 12.0, 16.0}));
@@ -234,6 +243,11 @@ TEST_F(DelayBuffer, HistoryLimitKeepsOneSampleOlderThanMaxDelay) {
 
 TEST_F(DelayBuffer, ReadsWalkFromTheRememberedPosition) {
     for (int k = 0; k <= 10; ++k) ASSERT_EQ(right(k, 2.0 * k), 0);
+    EXPECT_DOUBLE_EQ(read(3.5), 7.0);
+    EXPECT_EQ(pos.curr_interval, b.head_index + 3);
+    /* A key equal to a sample's starts the interval at that sample. */
+    EXPECT_DOUBLE_EQ(read(4.0), 8.0);
+    EXPECT_EQ(pos.curr_interval, b.head_index + 4);
     EXPECT_DOUBLE_EQ(read(3.5), 7.0);
     EXPECT_EQ(pos.curr_interval, b.head_index + 3);
     EXPECT_DOUBLE_EQ(read(3.75), 7.5);

@@ -163,6 +163,21 @@ TEST_F(DelayOperator, ADiscontinuityAtTheCurrentInstantIsNoNewTimeEvent) {
     EXPECT_EQ(next_time_event(), 2.0);
 }
 
+TEST_F(DelayOperator, IndicatorsAtAnEventMoveThePositionThemselves) {
+    /* The read key 0.05 has passed the start discontinuity at 0; at the event the
+     * indicators are read before any delayed value and must already measure from the
+     * segment after it. */
+    at(0.0);
+    ASSERT_EQ(zun_delay_init(zun, 1, 0, 0, 3.0, 1.0), 0);
+    step(0.5, [&] { ASSERT_EQ(zun_delay_record_sample(zun, 1, 2.0), 0); });
+    at(1.05);
+    EXPECT_NEAR(zun_delay_second_event_indicator_exp(zun, 1, 1.0), -0.05, 1e-12);
+    zun->atEvent = 1.0;
+    EXPECT_EQ(zun_delay_second_event_indicator_exp(zun, 1, 1.0), 1.0);
+    EXPECT_NEAR(zun_delay_first_event_indicator_exp(zun, 1, 1.0), 0.05, 1e-12);
+    zun->atEvent = 0.0;
+}
+
 TEST_F(DelayOperator, NoEventDelaysReadAcrossDiscontinuitiesAndOfferNoTimeEvents) {
     at(0.0);
     ASSERT_EQ(zun_delay_init(zun, 0, 1, 1, 1.0, 0.0), 0);
@@ -262,8 +277,10 @@ TEST_F(DelayOperator, SpatialProfileChecksItsPointsAndKeepsItsDiscontinuity) {
     EXPECT_EQ(out1, -2.0);
     EXPECT_DOUBLE_EQ(zun_spatialdist_event_indicator_exp(zun, 0, 0.25, 0), 0.25);
     step(0.3, [&] { ASSERT_EQ(zun_spatialdist_record_sample(zun, 0, -1.0, -2.0, 0.25, 0), 0); });
-    /* A stagnant pipe records nothing new and does not fail. */
+    /* A stagnant pipe records nothing new and does not fail, in either direction. */
     step(0.4, [&] { ASSERT_EQ(zun_spatialdist_record_sample(zun, 0, -1.0, -2.0, 0.25, 0), 0); });
+    step(0.4, [&] { ASSERT_EQ(zun_spatialdist_record_sample(zun, 0, -1.0, -2.0, 0.25, 1), 0); });
+    step(0.4, [&] { ASSERT_EQ(zun_spatialdist_record_sample(zun, 0, -1.0, -2.0, 0.25, 1), 0); });
     at(0.5);
     zun->atEvent = 1.0;
     zun_spatialdist_evaluate(zun, 0, &out0, &out1, -1.0, -2.0, -0.1, 0);
