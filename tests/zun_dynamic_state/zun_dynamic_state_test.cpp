@@ -123,6 +123,14 @@ TEST_F(DynamicState, OneAlgebraicIsKeptUntilItsCoefficientIsSmall) {
     }
 }
 
+TEST_F(DynamicState, ASetWithoutAlgebraicsIsNeverChecked) {
+    build(4, 2, 2);
+    EXPECT_EQ(zun_dynamic_state_check_for_new_states(zun, 0), 0);
+    EXPECT_EQ(zun_dynamic_state_verify_choice(zun), 0);
+    EXPECT_EQ(jacobian_calls, 0);
+    EXPECT_EQ(zun_dynamic_state_check_is_state(zun, 0, 68, 69), 1);
+}
+
 TEST_F(DynamicState, SwitchingMovesTheChoiceAndTheDsValues) {
     build(3, 3, 2);
     jacobian = {0.05, -3.0, 0.02};  // coefficients of 68, 69 (states) and 70 (algebraic)
@@ -155,6 +163,12 @@ TEST_F(DynamicState, SeveralAlgebraicsAreJudgedByTheLastDiagonalOfR) {
         std::vector<int> proposal;
         std::string last_info;
     } cases[] = {
+        {"last diagonal 0.11: satisfied",
+         {3, 0, 0, 3, 1, 0, 0, 0.11},
+         0,
+         {},
+         "<Info>Satisfied with the current choice due to <value name=\"rr\">        "
+         "1.1000000000000000E-01</value> in <value name=\"set\" flags=\"index\">0</value>.</Info>"},
         {"last diagonal 0.5: satisfied",
          {3, 0, 0, 3, 1, 0, 0, 0.5},
          0,
