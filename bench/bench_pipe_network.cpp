@@ -61,6 +61,7 @@ block_problem pipe_block() {
     b.min = {0.0, 0.0, 0.0, 0.0};
     b.max = {1.0, 1.0, 1.0, 100.0};
     b.nominal = {0.1, 0.1, 0.1, 10.0};
+    b.record_points = false;
     return b;
 }
 

@@ -693,6 +693,51 @@ TEST_F(NorvaldeTest, SetTimeChecksTheStopTime) {
                   "name=\"time\">       -9.0000000000000000E+00</value></Error>"});
 }
 
+/* A time that is not a number, or infinite, is refused with one error node whatever
+ * the stop time, and nothing changes: the model does not compute with it. The largest
+ * finite times below the limit stay accepted. */
+TEST_F(NorvaldeTest, SetTimeRefusesNonFiniteTimes) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string past_default =
+        "<Error category=\"error\">Cannot set a time past the <value name=\"stop_time\">"
+        "        1.0000000000000000E+20</value>. Asked <value name=\"time\">"
+        "                           INF</value></Error>";
+    auto not_finite = [](const char* shown) {
+        return std::string(
+                   "<Error category=\"error\">Cannot set a time that is not a finite "
+                   "number. Asked <value name=\"time\">") +
+               shown + "</value></Error>";
+    };
+    const struct {
+        double time;
+        fmi2Status status;
+        std::string message; /* empty: accepted */
+    } cases[] = {
+        {std::nan(""), fmi2Error, not_finite("                           NAN")},
+        {-std::nan(""), fmi2Error, not_finite("                          -NAN")},
+        {inf, fmi2Error, past_default},
+        {-inf, fmi2Error, not_finite("                          -INF")},
+        {-std::numeric_limits<double>::max(), fmi2OK, ""},
+        {1e19, fmi2OK, ""},
+    };
+    initialize();
+    double te0 = 0.0;
+    ASSERT_EQ(lib.fmi2GetReal(c, &Te, 1, &te0), fmi2OK);
+    for (const auto& t : cases) {
+        const size_t from = mark();
+        EXPECT_EQ(lib.fmi2SetTime(c, t.time), t.status) << t.time;
+        const std::vector<std::string> expected =
+            t.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{t.message};
+        EXPECT_EQ(messages_since(from), expected) << t.time;
+        if (t.status == fmi2Error) {
+            double te = 0.0;
+            ASSERT_EQ(lib.fmi2GetReal(c, &Te, 1, &te), fmi2OK);
+            EXPECT_EQ(te, te0) << t.time;
+        }
+        ASSERT_EQ(lib.fmi2SetTime(c, 0.0), fmi2OK);
+    }
+}
+
 TEST_F(NorvaldeTest, ContinuousStatesBeforeInitializationFollowTheirParameters) {
     const double td0 = 350.0;
     ASSERT_EQ(lib.fmi2SetReal(c, &Td0, 1, &td0), fmi2OK);

@@ -1,7 +1,6 @@
-/* fmi2sim on the project's units: Norvalde over one day with CVODE against a fine-step
- * RK4 integration of its equations, and the test models BouncingBall (bounce times
- * against the closed form), TimeEvents (events at their exact instants), Toggle and
- * Cascade (chained when-clauses, on the default output grid). */
+/* fmi2sim on the project's unit: Norvalde over one day with CVODE against a fine-step
+ * RK4 integration of its equations. The runs of the test models are in
+ * tests/model_runs. */
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,16 +10,6 @@
 #include "sim_process.h"
 
 namespace {
-
-/* The number of steps in fmi2sim's summary line (the last line on stderr). */
-long summary_steps(const sim_result& r) {
-    const auto lines = split_lines(r.err);
-    if (lines.empty()) return -1;
-    const std::string& last = lines.back();
-    const size_t colon = last.find("): ");
-    if (colon == std::string::npos) return -1;
-    return std::atol(last.c_str() + colon + 3);
-}
 
 #ifdef FMI2SIM_HAVE_Norvalde
 /* The Norvalde equations with the model's parameter values: states Td, Tu[1], x[1],
@@ -159,171 +148,6 @@ TEST(fmi2sim_norvalde, output_intervals_far_longer_than_the_steps) {
     }
     ASSERT_EQ(last_rows.size(), 2u);
     EXPECT_EQ(last_rows[0], last_rows[1]);
-}
-#endif
-
-#ifdef FMI2SIM_HAVE_BouncingBall
-TEST(fmi2sim_bouncing_ball, bounce_times_match_the_closed_form) {
-    const std::string md = read_file(built_fmu_dir("BouncingBall") + "/modelDescription.xml");
-    const double h0 = start_value(md, "h0");
-    const double g = start_value(md, "g");
-    const double e = start_value(md, "e");
-    ASSERT_EQ(h0, 1.0);
-    ASSERT_EQ(g, 9.81);
-    ASSERT_EQ(e, 0.7);
-    scratch_dir dir;
-    const sim_result r =
-        run_fmi2sim({built_fmu("BouncingBall"), "--variables", "h,v,bounces", "--tolerance",
-                     "1e-10", "--stop-time", "2.4", "--output-interval", "0.1"},
-                    dir);
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    const csv_table t = parse_csv(r.out);
-    const size_t bounces = t.column("bounces");
-    // A bounce is the event whose rows before and after differ in the bounce count.
-    std::vector<double> times;
-    for (size_t i = 1; i < t.rows.size(); ++i) {
-        if (t.rows[i][0] == t.rows[i - 1][0] && t.rows[i][bounces] != t.rows[i - 1][bounces]) {
-            EXPECT_EQ(t.rows[i][bounces], t.rows[i - 1][bounces] + 1);
-            EXPECT_LT(t.rows[i - 1][t.column("v")], 0.0);  // falling before ...
-            EXPECT_NEAR(t.rows[i][t.column("v")], -e * t.rows[i - 1][t.column("v")], 1e-12);
-            times.push_back(t.rows[i][0]);
-        }
-    }
-    // Free fall from h0: t1 = sqrt(2 h0 / g); each bounce leaves with e times the impact
-    // speed, so the n-th flight lasts 2 e^n t1 and t_n = t1 (1 + 2 (e + ... + e^(n-1))).
-    ASSERT_EQ(times.size(), 8u);  // t_8 = 2.385, t_9 = 2.437
-    const double t1 = std::sqrt(2.0 * h0 / g);
-    double closed = t1;
-    for (size_t n = 0; n < times.size(); ++n) {
-        // With the tolerance 1e-10 the located bounces are within about 1e-9 relative
-        // (measured); the errors of earlier bounces carry into later ones, so the bound
-        // is 1e-7 relative: a wrong event location or restart shifts them by far more.
-        EXPECT_NEAR(times[n], closed, 1e-7 * closed) << "bounce " << n + 1;
-        closed += 2.0 * std::pow(e, static_cast<double>(n + 1)) * t1;
-    }
-}
-
-/* One output interval over the whole run, far longer than the steps: the events are
- * still found and written, with CVODE at the very times of a run with a fine output
- * grid (with the same step limit the grid does not change CVODE's steps), with Euler
- * after 24000 fixed steps. */
-TEST(fmi2sim_bouncing_ball, one_output_interval_over_the_whole_run) {
-    auto event_times = [](const csv_table& t) {
-        std::vector<double> times;
-        for (size_t i = 1; i < t.rows.size(); ++i)
-            if (t.rows[i][0] == t.rows[i - 1][0]) times.push_back(t.rows[i][0]);
-        return times;
-    };
-    scratch_dir dir;
-    const std::vector<std::string> common = {
-        built_fmu("BouncingBall"), "--variables", "h,v", "--stop-time", "2.4", "--max-step", "2.4"};
-    auto run = [&](std::vector<std::string> extra) {
-        std::vector<std::string> args = common;
-        args.insert(args.end(), extra.begin(), extra.end());
-        const sim_result r = run_fmi2sim(args, dir);
-        EXPECT_EQ(r.exit_status, 0) << r.err;
-        return r;
-    };
-    const sim_result fine = run({"--output-interval", "0.1"});
-    const sim_result whole = run({"--output-interval", "2.4"});
-    const csv_table t_fine = parse_csv(fine.out);
-    const csv_table t_whole = parse_csv(whole.out);
-    /* Each bounce is two events: the crossing and the restart just above the floor. */
-    ASSERT_EQ(event_times(t_fine).size(), 16u);
-    EXPECT_EQ(event_times(t_whole), event_times(t_fine));
-    ASSERT_EQ(t_whole.rows.size(), 2u + 2u * 16u);
-    EXPECT_EQ(t_whole.rows.back()[0], 2.4);
-    EXPECT_EQ(t_whole.rows.back(), t_fine.rows.back());
-
-    const sim_result euler =
-        run({"--output-interval", "2.4", "--solver", "euler", "--step", "1e-4"});
-    const csv_table t_euler = parse_csv(euler.out);
-    EXPECT_EQ(event_times(t_euler).size(), 16u);
-    ASSERT_FALSE(t_euler.rows.empty());
-    EXPECT_EQ(t_euler.rows.back()[0], 2.4);
-    EXPECT_GE(summary_steps(euler), 24000L) << euler.err;
-}
-#endif
-
-#ifdef FMI2SIM_HAVE_TimeEvents
-TEST(fmi2sim_time_events, events_at_their_exact_instants_including_the_stop_time) {
-    scratch_dir dir;
-    const sim_result r =
-        run_fmi2sim({built_fmu("TimeEvents"), "--variables",
-                     "x,ticks,n_phase0,n_phase1,seen_phase0", "--output-interval", "0.1"},
-                    dir);
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    const csv_table t = parse_csv(r.out);
-    // sample(0, 0.25) ticks at every multiple of 0.25 (the one at 0 during initialization)
-    // and the two-phase event at t_event = 1 is one event: 8 events up to the stop time 2.
-    std::vector<double> events;
-    for (size_t i = 1; i < t.rows.size(); ++i) {
-        if (t.rows[i][0] == t.rows[i - 1][0]) {
-            events.push_back(t.rows[i][0]);
-            EXPECT_EQ(t.rows[i][t.column("ticks")], t.rows[i - 1][t.column("ticks")] + 1);
-        }
-    }
-    std::vector<double> expected;
-    for (int k = 1; k <= 8; ++k) expected.push_back(0.25 * k);
-    EXPECT_EQ(events, expected);
-    EXPECT_EQ(t.rows.front()[t.column("ticks")], 1.0);
-    EXPECT_EQ(t.rows.back()[0], 2.0);
-    EXPECT_EQ(t.rows.back()[t.column("ticks")], 9.0);  // the tick on the stop time counted
-    // Both phases at t_event, phase 1 seeing phase 0's result, each once.
-    EXPECT_EQ(t.rows.back()[t.column("n_phase0")], 1.0);
-    EXPECT_EQ(t.rows.back()[t.column("n_phase1")], 1.0);
-    EXPECT_EQ(t.rows.back()[t.column("seen_phase0")], 1.0);
-    EXPECT_NEAR(t.rows.back()[t.column("x")], 2.0, 1e-9);
-}
-#endif
-
-#ifdef FMI2SIM_HAVE_Toggle
-TEST(fmi2sim_toggle, event_iteration_runs_until_the_unit_settles_or_fails) {
-    scratch_dir dir;
-    // Five changing iterations of the initial event, then a settled event iteration.
-    const sim_result settled = run_fmi2sim(
-        {built_fmu("Toggle"), "--set", "toggle_limit=5", "--variables", "i,count"}, dir);
-    ASSERT_EQ(settled.exit_status, 0) << settled.err;
-    const csv_table t = parse_csv(settled.out);
-    ASSERT_FALSE(t.rows.empty());
-    EXPECT_EQ(t.rows.front()[t.column("count")], 5.0);
-    EXPECT_EQ(t.rows.front()[t.column("i")], 1.0);
-    // Without a limit the unit gives up in its 30th iteration; fmi2sim names the call.
-    const sim_result endless = run_fmi2sim({built_fmu("Toggle")}, dir);
-    EXPECT_EQ(endless.exit_status, 1);
-    const auto lines = split_lines(endless.err);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "fmi2sim: fmi2NewDiscreteStates returned fmi2Error at t = 0");
-    EXPECT_EQ(endless.out, "time,i\n");
-}
-#endif
-
-#ifdef FMI2SIM_HAVE_Cascade
-TEST(fmi2sim_cascade, chained_when_clauses_settle_at_every_event_on_the_default_output_grid) {
-    scratch_dir dir;
-    // No --output-interval: the default is (stop - start) / 500 = 0.004 over the
-    // model's default experiment [0, 2].
-    const sim_result r = run_fmi2sim({built_fmu("Cascade"), "--variables", "first,second"}, dir);
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    const csv_table t = parse_csv(r.out);
-    EXPECT_EQ(event_times(t), (std::vector<double>{0.5, 1.0, 1.5, 2.0}));
-    std::vector<double> grid;
-    double k = 0.0;  // events so far
-    for (size_t i = 0; i < t.rows.size(); ++i) {
-        if (i > 0 && t.rows[i][0] == t.rows[i - 1][0]) {
-            // The row after the k-th event: both when-clauses have counted it.
-            k += 1.0;
-            EXPECT_EQ(t.rows[i][t.column("first")], k) << t.rows[i][0];
-            EXPECT_EQ(t.rows[i][t.column("second")], k) << t.rows[i][0];
-            EXPECT_EQ(t.rows[i - 1][t.column("second")], k - 1) << t.rows[i][0];
-        } else {
-            grid.push_back(t.rows[i][0]);
-        }
-    }
-    ASSERT_EQ(grid.size(), 501u);
-    for (size_t k = 0; k < grid.size(); ++k) {
-        EXPECT_NEAR(grid[k], 0.004 * static_cast<double>(k), 1e-12) << "row " << k;
-    }
 }
 #endif
 

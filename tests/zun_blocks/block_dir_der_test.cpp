@@ -136,6 +136,43 @@ TEST_F(DirDer, CachedJacobianReusesThePreviousFactorization) {
     EXPECT_DOUBLE_EQ(the_dF.stored[1], 1);
 }
 
+/* The cache flag belongs to the instance, the factors to each block: a second block
+ * reached with the flag already set has no factors of its own yet (its pivots are
+ * zero, which LAPACK would read as "swap with the element before the vector"), so it
+ * is evaluated and factorized anyway; after that it reuses its own factors. */
+TEST_F(DirDer, CachedFlagDoesNotSkipTheFactorizationOfABlockThatHasNone) {
+    zun_block_residual_t* second = nullptr;
+    ASSERT_EQ(
+        zun_new_block_residual_with_ops(
+            &second, b.zun(), ZUN_KINSOL_SOLVER,
+            [](zun_t*, zun_real_t*, zun_real_t*, int) { return 0; }, test_dF, nullptr, nullptr, 2,
+            0, 0, 0, 0, 0, 0, 0, 0, ZUN_CONTINUOUS_VARIABILITY, 1, "second", &fake_newton_ops),
+        0);
+    the_dF.J[0] = 2;
+    the_dF.J[3] = 4;
+    the_dF.b[0] = 2;
+    the_dF.b[1] = 4;
+    ASSERT_EQ(zun_ode_unsolved_block_dir_der(b.zun(), block), 0);
+    b.zun()->cached_block_jacobians = 1;
+    the_dF.jacobian_columns = 0;
+    the_dF.b[0] = 6;
+    the_dF.b[1] = -2;
+    EXPECT_EQ(zun_ode_unsolved_block_dir_der(b.zun(), second), 0);
+    EXPECT_EQ(the_dF.jacobian_columns, 2);
+    ASSERT_EQ(the_dF.stored.size(), 2u);
+    EXPECT_DOUBLE_EQ(the_dF.stored[0], 3); /* dv = J^-1 b = (6 / 2, -2 / 4) */
+    EXPECT_DOUBLE_EQ(the_dF.stored[1], -0.5);
+    EXPECT_EQ(second->singular_jacobian, 0);
+    /* Now the second block has factors: the flag reuses them. */
+    the_dF.J[0] = 100;
+    the_dF.jacobian_columns = 0;
+    EXPECT_EQ(zun_ode_unsolved_block_dir_der(b.zun(), second), 0);
+    EXPECT_EQ(the_dF.jacobian_columns, 0);
+    EXPECT_DOUBLE_EQ(the_dF.stored[0], 3);
+    EXPECT_TRUE(b.texts().empty());
+    zun_delete_block_residual(second);
+}
+
 TEST_F(DirDer, UnwindingDerivativeRestoresTheSeedBuffers) {
     the_dF.throw_in_jacobian = true;
     zun_t* zun = b.zun();

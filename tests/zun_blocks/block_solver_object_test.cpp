@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "block_solver_fixture.h"
 
@@ -128,7 +129,7 @@ TEST_F(BlockSolverObject, RecordWithOverwrittenCanaryIsReportedAndNotFreed) {
     zun_block_solver_t* record = bs;
     const double canary = record->canari;
     record->canari = 0.5;
-    zun_delete_block_solver(&bs);
+    zun_delete_block_solver(&bs, capture.log);
     EXPECT_EQ(bs, nullptr);
     EXPECT_EQ(fake_kind().deleted, 0);
     EXPECT_EQ(capture.texts(),
@@ -138,6 +139,32 @@ TEST_F(BlockSolverObject, RecordWithOverwrittenCanaryIsReportedAndNotFreed) {
                   vs("source", "\"zun/zun_block_solver\"") + "</AssertionError>"});
     record->canari = canary; /* the record is intact: free it for real */
     bs = record;
+}
+
+/* A zero-filled record is no block solver: its canary is wrong and its log pointer is
+ * null. Deletion reports it through the caller's log, or on stderr without one, and
+ * reads nothing else of it. */
+TEST_F(BlockSolverObject, ZeroFilledRecordIsReportedWithoutReadingItsFields) {
+    zun_block_solver_t* zeros =
+        static_cast<zun_block_solver_t*>(std::calloc(1, sizeof(zun_block_solver_t)));
+    ASSERT_NE(zeros, nullptr);
+    zun_block_solver_t* ptr = zeros;
+    zun_delete_block_solver(&ptr, capture.log);
+    EXPECT_EQ(ptr, nullptr);
+    EXPECT_EQ(capture.texts(),
+              std::vector<std::string>{
+                  "<AssertionError category=\"error\">" +
+                  vs("msg", "\"block_solver-&gt;canari == zun_block_solver_canari\"") + " in " +
+                  vs("source", "\"zun/zun_block_solver\"") + "</AssertionError>"});
+    ptr = zeros;
+    ::testing::internal::CaptureStderr();
+    zun_delete_block_solver(&ptr);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "AssertionError: block_solver->canari == zun_block_solver_canari in "
+              "zun/zun_block_solver\n");
+    EXPECT_EQ(ptr, nullptr);
+    EXPECT_EQ(fake_kind().deleted, 0);
+    std::free(zeros);
 }
 
 TEST_F(BlockSolverObject, CompletedStepReachesTheKindOnlyWhenItHasAHook) {

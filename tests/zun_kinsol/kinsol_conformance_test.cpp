@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "block_harness.h"
+#include "block_solver_conformance.h"
 #include "conformance.h"
 #include "nonlinear_test_set_cminpack.h"
 
@@ -139,3 +140,12 @@ TEST(KinsolConformance, SuccessOnlyUnderForeignScalingIsRefused)
         "are within the tolerance only with the scaling of another point; the solution is not "
         "accepted</Error>"));
 }
+
+/* The block-solver conformance suite for the Newton kind: the cases hybrj solves but
+ * the measured hard ones, and the measured ones beyond hybrj. The block offers no
+ * derivative, as in the table above. */
+INSTANTIATE_TEST_SUITE_P(Newton, BlockSolverConformance,
+                         ::testing::Values(kind_conformance{"Newton", ZUN_KINSOL_SOLVER, false,
+                                                            true, newton_hard,
+                                                            newton_beyond_hybrj}),
+                         conformance_name);

@@ -105,7 +105,8 @@ TEST(KinsolSolver, SolvesWithEveryUpdateAndStepVariant)
 }
 
 /* x0 x1 = 1, x0 = x1 from (0, 0): the Jacobian [[0, 0], [1, -1]] is singular at the
- * start; the regularized step leaves the singular point and Newton finishes. */
+ * start; the regularized step leaves the singular point, the next Jacobian factorizes
+ * (so no minimum-norm step follows) and Newton finishes. */
 TEST(KinsolSolver, RegularizesASingularJacobianAtTheStart)
 {
     block_problem p;
@@ -124,6 +125,7 @@ TEST(KinsolSolver, RegularizesASingularJacobianAtTheStart)
     EXPECT_TRUE(h.contains("W <Regularization category=\"warning\">Singular Jacobian detected when "
                            "factorizing in linear solver. Will try to regularize the equations in "
                            "<value name=\"block\">\"block 1\"</value>"));
+    EXPECT_FALSE(h.contains("MinimumNorm"));
 }
 
 /* x0^2 = 1 with x0 <= 1, x1 = x0 from (0.5, 0): the full Newton step overshoots the

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,12 @@ int next_time_event_in_the_past(zun_t* zun, zun_time_event_t* event) {
     return 0;
 }
 
+/* Offers an instant that never comes: an importer cannot step to it. */
+int next_time_event_infinite(zun_t*, zun_time_event_t* event) {
+    zun_min_time_event(event, 1, 0, std::numeric_limits<double>::infinity());
+    return 0;
+}
+
 /* Offers the second phase of the current instant. */
 int next_time_event_phase_one_now(zun_t* zun, zun_time_event_t* event) {
     zun_min_time_event(event, 1, 1, *zun_get_t(zun));
@@ -458,6 +465,15 @@ TEST(EventIteration, FailuresReportOnceAndLeaveNoNodeOpen) {
           "The next time event was computed to " +
               value_t(t - 1.0) + " while the current time is " + value_t(t) +
               ".</NextTimeEventFailure>",
+          "  </final_step>", "</GlobalEventIterations>"}},
+        {"infinite next time event",
+         [](zun_t* zun) { zun->model->ode_next_time_event = next_time_event_infinite; },
+         false,
+         {start, pre_switches, iteration, "  </GlobalIteration>", "  <final_step>",
+          "    <NextTimeEventFailure category=\"error\">Failed to compute the next time event. "
+          "The next time event was computed to <value name=\"t\">                           "
+          "INF</value> while the current time is " +
+              value_t(t) + ".</NextTimeEventFailure>",
           "  </final_step>", "</GlobalEventIterations>"}},
         {"re-entry for the second phase",
          [](zun_t* zun) {

@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "block_solver_conformance.h"
 #include "nonlinear_test_set_cminpack.h"
 
 namespace {
@@ -175,5 +176,84 @@ TEST(SolverKindsTestSet, RealTimeKindConvergesOnItsCasesAndNeverFailsOtherwise) 
     }
     EXPECT_EQ(converged, 10);
 }
+
+/* The block-solver conformance suite for the other kinds. Powell: the cases hybrj
+ * solves but those of the adapter's three rules. Real-time, simple Newton and linear:
+ * the cases each solves to the test set's criterion (measured). */
+label_set union_of(std::initializer_list<const label_set*> sets) {
+    label_set out;
+    for (const label_set* s : sets) out.insert(s->begin(), s->end());
+    return out;
+}
+
+/* Of the cases where the real-time kind converges, those it ends within 1e-8: its
+ * convergence test is the weighted step, not the residual. */
+const label_set realtime_solves = {
+    "Rosenbrock n=2 x1",
+    "Rosenbrock n=2 x10",
+    "Rosenbrock n=2 x100",
+    "discrete boundary value n=10 x1",
+    "discrete integral equation n=1 x1",
+};
+
+/* Undamped Newton with a difference Jacobian: the cases it solves from the standard
+ * start. */
+const label_set simple_newton_solves = {
+    "Rosenbrock n=2 x1",
+    "Rosenbrock n=2 x10",
+    "Rosenbrock n=2 x100",
+    "Powell singular n=4 x1",
+    "Powell singular n=4 x10",
+    "Powell singular n=4 x100",
+    "Powell badly scaled n=2 x1",
+    "Powell badly scaled n=2 x10",
+    "Wood n=4 x1",
+    "Wood n=4 x10",
+    "Wood n=4 x100",
+    "helical valley n=3 x1",
+    "helical valley n=3 x10",
+    "helical valley n=3 x100",
+    "Watson n=6 x1",
+    "Watson n=6 x10",
+    "Watson n=9 x1",
+    "Watson n=9 x10",
+    "Chebyquad n=5 x1",
+    "Brown almost-linear n=10 x1",
+    "Brown almost-linear n=10 x100",
+    "discrete boundary value n=10 x1",
+    "discrete boundary value n=10 x10",
+    "discrete boundary value n=10 x100",
+    "discrete integral equation n=1 x1",
+    "discrete integral equation n=1 x10",
+    "discrete integral equation n=1 x100",
+    "discrete integral equation n=10 x1",
+    "discrete integral equation n=10 x10",
+    "discrete integral equation n=10 x100",
+    "trigonometric n=10 x1",
+    "variably dimensioned n=10 x1",
+    "variably dimensioned n=10 x10",
+    "variably dimensioned n=10 x100",
+    "Broyden tridiagonal n=10 x1",
+    "Broyden tridiagonal n=10 x10",
+    "Broyden tridiagonal n=10 x100",
+    "Broyden banded n=10 x1",
+    "Broyden banded n=10 x10",
+    "Broyden banded n=10 x100",
+};
+
+/* One linear step from the start solves none of these nonlinear systems. */
+const label_set linear_solves = {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BlockSolverConformance,
+    ::testing::Values(
+        kind_conformance{"Powell", ZUN_MINPACK_SOLVER, true, true,
+                         union_of({&step_tolerance_rule, &evaluation_budget_rule, &exit_flag_rule}),
+                         {}},
+        kind_conformance{"RealTime", ZUN_REALTIME_SOLVER, true, false, {}, realtime_solves},
+        kind_conformance{"SimpleNewton", ZUN_SIMPLE_NEWTON_SOLVER, true, false, {},
+                         simple_newton_solves},
+        kind_conformance{"Linear", ZUN_LINEAR_SOLVER, true, false, {}, linear_solves}),
+    conformance_name);
 
 }  // namespace

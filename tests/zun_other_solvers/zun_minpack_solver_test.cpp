@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "solver_test_problem.h"
+#include "block_harness.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ zun_minpack_solver_t* minpack(zun_block_solver_t* s) {
 }
 
 /* x^2 + y^2 = 4, x = y: the root (sqrt 2, sqrt 2). */
-solver_test_problem circle(bool with_dF) {
-    solver_test_problem p(2);
+block_problem circle(bool with_dF) {
+    block_problem p(2);
     p.residual = [](const double* x, double* f) {
         f[0] = x[0] * x[0] + x[1] * x[1] - 4.0;
         f[1] = x[0] - x[1];
@@ -43,7 +43,7 @@ solver_test_problem circle(bool with_dF) {
 TEST(MinpackSolver, SolvesWithAndWithoutTheBlockDerivative) {
     for (bool with_dF : {true, false}) {
         block_solver_fixture f;
-        solver_test_problem p = circle(with_dF);
+        block_problem p = circle(with_dF);
         ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
         f.inst.clear_log();
         ASSERT_EQ(f.solve(), 0) << with_dF;
@@ -76,7 +76,7 @@ TEST(MinpackSolver, StepToleranceRule) {
         f.options.use_Brent_in_1d_flag = c.brent_in_1d;
         f.options.res_tol = c.res_tol;
         f.options.min_tol = c.min_tol;
-        solver_test_problem p(c.n);
+        block_problem p(c.n);
         p.residual = [n = c.n](const double* x, double* r) {
             for (int i = 0; i < n; ++i) r[i] = x[i] - 1.0;
             return 0;
@@ -93,7 +93,7 @@ TEST(MinpackSolver, ScalingFromTheIterationVariableScalingMode) {
     for (auto mode : {zun_iter_var_scaling_nominal, zun_iter_var_scaling_heuristics}) {
         block_solver_fixture f;
         f.options.iteration_variable_scaling_mode = mode;
-        solver_test_problem p = circle(true);
+        block_problem p = circle(true);
         p.nominal = {4.0, 0.5};
         ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
         ASSERT_EQ(f.solve(), 0);
@@ -112,7 +112,7 @@ TEST(MinpackSolver, ScalingFromTheIterationVariableScalingMode) {
 /* x^2 + 1 = 0 has no root: the library stops without progress; -1 with an error. */
 TEST(MinpackSolver, NoProgressIsAnError) {
     block_solver_fixture f;
-    solver_test_problem p(1);
+    block_problem p(1);
     p.residual = [](const double* x, double* r) {
         r[0] = x[0] * x[0] + 1.0;
         return 0;
@@ -135,7 +135,7 @@ TEST(MinpackSolver, NoProgressIsAnError) {
  * screen stops it, and the solve fails cleanly instead of reporting a solution. */
 TEST(MinpackSolver, NonFiniteResidualIsReportedAndEndsTheSolveCleanly) {
     block_solver_fixture f;
-    solver_test_problem p(3);
+    block_problem p(3);
     p.residual = [](const double* x, double* r) {
         r[0] = x[0] - 1.5;
         r[1] = x[1] - 1.5;
@@ -169,7 +169,7 @@ TEST(MinpackSolver, NonFiniteResidualIsReportedAndEndsTheSolveCleanly) {
  * raised again after hybrj has returned: no C++ unwinding through cminpack. */
 TEST(MinpackSolver, ExceptionInTheBlockFunctionIsRaisedAfterTheLibraryReturns) {
     block_solver_fixture f;
-    solver_test_problem p = circle(false);
+    block_problem p = circle(false);
     int calls = 0;
     p.residual = [&calls](const double* x, double* r) {
         if (++calls == 3) throw std::runtime_error("model trap");
@@ -184,7 +184,7 @@ TEST(MinpackSolver, ExceptionInTheBlockFunctionIsRaisedAfterTheLibraryReturns) {
 
 TEST(MinpackSolver, NonFiniteIterateStopsTheLibrary) {
     block_solver_fixture f;
-    solver_test_problem p(1);
+    block_problem p(1);
     p.residual = [](const double* x, double* r) {
         r[0] = x[0] - 1.0;
         return 0;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "solver_test_problem.h"
+#include "block_harness.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ zun_realtime_solver_t* realtime(zun_block_solver_t* s) {
 }
 
 /* x^2 + y^2 = 4, x = y: the root (sqrt 2, sqrt 2). */
-solver_test_problem circle() {
-    solver_test_problem p(2);
+block_problem circle() {
+    block_problem p(2);
     p.residual = [](const double* x, double* f) {
         f[0] = x[0] * x[0] + x[1] * x[1] - 4.0;
         f[1] = x[0] - x[1];
@@ -33,7 +33,7 @@ solver_test_problem circle() {
 TEST(RealtimeSolver, ConvergesToTheRootAndLeavesItInTheModel) {
     block_solver_fixture f;
     ASSERT_TRUE(f.inst.built);
-    solver_test_problem p = circle();
+    block_problem p = circle();
     ASSERT_TRUE(f.make(p, ZUN_REALTIME_SOLVER));
     f.inst.clear_log();
     ASSERT_EQ(f.solve(), 0);
@@ -59,7 +59,7 @@ TEST(RealtimeSolver, IterationCountOfALinearSystem) {
     for (const auto& [start, count] : {std::pair{std::vector<double>{0.0, 0.0}, 1},
                                        std::pair{std::vector<double>{1.0, -1.0}, 0}}) {
         block_solver_fixture f;
-        solver_test_problem p(2);
+        block_problem p(2);
         p.residual = [](const double* x, double* r) {
             r[0] = 2.0 * x[0] + x[1] - 1.0;
             r[1] = x[0] - x[1] - 2.0;
@@ -84,7 +84,7 @@ TEST(RealtimeSolver, IterationCountOfALinearSystem) {
  * 20 iterations with a warning and still succeeds. */
 TEST(RealtimeSolver, NonConvergenceIsAWarningAfterTwentyIterations) {
     block_solver_fixture f;
-    solver_test_problem p(1);
+    block_problem p(1);
     p.residual = [](const double* x, double* r) {
         r[0] = std::atan(x[0]);
         return 0;
@@ -110,7 +110,7 @@ TEST(RealtimeSolver, NonConvergenceIsAWarningAfterTwentyIterations) {
 /* The block is undefined above x = 1: the forward column is retried backwards. */
 TEST(RealtimeSolver, ForwardDifferenceFailingIsRetriedBackwards) {
     block_solver_fixture f;
-    solver_test_problem p(1);
+    block_problem p(1);
     p.residual = [](const double* x, double* r) {
         if (x[0] > 1.0) return 1;
         r[0] = x[0] * x[0] - 1.0;
@@ -133,7 +133,7 @@ TEST(RealtimeSolver, ForwardDifferenceFailingIsRetriedBackwards) {
 TEST(RealtimeSolver, BroydenModeEvaluatesTheJacobianOnlyAtTheFirstSolveAndEvents) {
     block_solver_fixture f;
     f.options.jacobian_update_mode = zun_broyden_jacobian_update_mode;
-    solver_test_problem p = circle();
+    block_problem p = circle();
     ASSERT_TRUE(f.make(p, ZUN_REALTIME_SOLVER));
     ASSERT_EQ(f.solve(), 0);
     /* Move the root a little: the next solve starts from the old one. */
@@ -199,7 +199,7 @@ TEST(RealtimeSolver, FailuresAreWarningsWithTheirCode) {
         {3, "UnknownFailure", "Unknown "},
     };
     block_solver_fixture f;
-    solver_test_problem p = circle();
+    block_problem p = circle();
     ASSERT_TRUE(f.make(p, ZUN_REALTIME_SOLVER));
     f.inst.zun->zun_callbacks.log_options.log_level = 3;
     for (const failure_case& c : cases) {
@@ -213,7 +213,7 @@ TEST(RealtimeSolver, FailuresAreWarningsWithTheirCode) {
                   std::string::npos);
     }
     /* A singular Jacobian ends the solve with -1. */
-    solver_test_problem singular(2);
+    block_problem singular(2);
     singular.residual = [](const double* x, double* r) {
         r[0] = x[0] + x[1];
         r[1] = 2.0 * (x[0] + x[1]);
@@ -232,7 +232,7 @@ TEST(RealtimeSolver, FailuresAreWarningsWithTheirCode) {
 TEST(RealtimeSolver, FailedFactorizationIsNotReusedInBroydenMode) {
     block_solver_fixture f;
     f.options.jacobian_update_mode = zun_broyden_jacobian_update_mode;
-    solver_test_problem p(2);
+    block_problem p(2);
     p.residual = [](const double* x, double* r) {
         r[0] = x[0] + x[1] - 1.0;
         r[1] = 2.0 * (x[0] + x[1]) - 3.0;
@@ -250,7 +250,7 @@ TEST(RealtimeSolver, FailedFactorizationIsNotReusedInBroydenMode) {
  * not left at an iterate whose residuals are NaN. */
 TEST(RealtimeSolver, NonFiniteResidualIsAFailedEvaluation) {
     block_solver_fixture f;
-    solver_test_problem p(1);
+    block_problem p(1);
     p.residual = [](const double* x, double* r) {
         r[0] = x[0] > 2.0 ? std::nan("") : x[0] * x[0] - 9.0;
         return 0;

@@ -2,6 +2,7 @@
  * FMI C types and the runtime's, the sign of negated aliases, the stop-time check of
  * fmi2SetTime, the size checks of set calls, and directional derivatives. */
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -169,10 +170,16 @@ void fmi2_me_set_stop_time(fmi2_me_t* comp, fmi2Real stop_time) {
 
 fmi2Status fmi2_set_time(fmi2Component c, fmi2Real time) {
     return fmi2_me_call(c, "fmi2SetTime", [&](fmi2_me_t* comp) {
-        if (time > comp->stop_time_limit) {
-            zun_log_node(comp->zun.log, logError, "Error",
-                         "Cannot set a time past the <stop_time: %g>. Asked <time: %g>",
-                         comp->stopTime, time);
+        /* One comparison pair on the hot path: false for NaN and both infinities. */
+        if (!(time <= comp->stop_time_limit && time >= -DBL_MAX)) {
+            if (time > comp->stop_time_limit)
+                zun_log_node(comp->zun.log, logError, "Error",
+                             "Cannot set a time past the <stop_time: %g>. Asked <time: %g>",
+                             comp->stopTime, time);
+            else
+                zun_log_node(comp->zun.log, logError, "Error",
+                             "Cannot set a time that is not a finite number. Asked <time: %g>",
+                             time);
             return fmi2Error;
         }
         return fmi2_me_status(zun_set_time(&comp->zun, time));
@@ -302,7 +309,7 @@ int zun_get_directional_derivative(zun_t* zun, const zun_value_reference* vUnkno
         seeds[zun_get_index_from_value_ref(vKnown_ref[i]) - zun->offs_real_dx] = seed;
     }
 
-    const int result = zun_ode_derivatives_dir_der(zun);
+    int result = zun_ode_derivatives_dir_der(zun);
     if (result != 0) {
         zun_log_node(zun->log, logError, "Error",
                      "Evaluating the directional derivatives failed at <t:%g>.", time);
@@ -316,6 +323,16 @@ int zun_get_directional_derivative(zun_t* zun, const zun_value_reference* vUnkno
 
     zun->dz_active_variables[0] = seeds;
     *zun->dz = remembered_seeds;
+
+    for (size_t i = 0; i < nUnknown && result == 0; ++i) {
+        if (dvUnknown[i] - dvUnknown[i] != 0) {
+            zun_log_node(zun->log, logError, "Error",
+                         "Evaluating the directional derivatives failed at <t:%g>. Produced NaN "
+                         "in <index:%I>",
+                         time, log_count(i));
+            result = -1;
+        }
+    }
 
     if (log_level > 5)
         zun_log_reals(zun->log, node, logInfo, "derivative", dvUnknown, log_count(nUnknown));

@@ -67,7 +67,9 @@ int zun_ode_unsolved_block_dir_der(zun_t* zun, zun_block_residual_t* b) {
     std::memset(b->dx, 0, static_cast<size_t>(n) * sizeof(zun_real_t));
     int result = b->dF(zun, b->x, b->dx, b->res, b->dv, ZUN_BLOCK_READ_IVS);
 
-    if (zun->cached_block_jacobians != 1) {
+    /* The cache flag is the instance's, the factors are the block's: a block that
+     * has none yet is evaluated and factorized whatever the flag says. */
+    if (zun->cached_block_jacobians != 1 || !b->has_factorization) {
         if (zun->dz_active_index >= max_seed_index) {
             zun_log_node(zun->log, logError, "Error",
                          "Directional derivatives through <block:%s> nest deeper than the "
@@ -75,6 +77,7 @@ int zun_ode_unsolved_block_dir_der(zun_t* zun, zun_block_residual_t* b) {
                          b->label);
             return -1;
         }
+        b->has_factorization = 0;
         {
             nested_seeds nested(zun);
             b->evaluate_jacobian(b, b->jac);
@@ -89,6 +92,7 @@ int zun_ode_unsolved_block_dir_der(zun_t* zun, zun_block_residual_t* b) {
         } else {
             b->singular_jacobian = 0;
         }
+        b->has_factorization = 1;
     }
 
     result |= b->dF(zun, b->x, b->dx, b->res, b->dv, ZUN_BLOCK_DIR_DER_RHS);

@@ -223,7 +223,7 @@ int zun_new_block_residual_with_ops(zun_block_residual_t** block, zun_t* zun, in
 
 int zun_delete_block_residual(zun_block_residual_t* b) {
     if (b == nullptr) return 0;
-    zun_delete_block_solver(&b->block_solver);
+    zun_delete_block_solver(&b->block_solver, b->zun != nullptr ? b->zun->log : nullptr);
     const long rows = ZUN_BLOCK_HISTORY_ROWS;
     free(b->x);
     free(b->dx);

@@ -100,6 +100,9 @@ struct zun_block_residual_t {
     double time_spent;
     char* message_buffer;
     int singular_jacobian;
+    /* 1 once fac, ipiv and singular_jacobian hold this block's own factorization: a
+     * cached directional derivative (cached_block_jacobians) may reuse only that. */
+    int has_factorization;
     /* The variable vector as it was before a discrete-change check (n_z reals). */
     zun_real_t* z_snapshot;
 };

@@ -4,6 +4,7 @@
 #include "zun_block_solver.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -211,15 +212,21 @@ int zun_new_block_solver_with_ops(zun_block_solver_t** block_solver_ptr, zun_cal
     return 0;
 }
 
-void zun_delete_block_solver(zun_block_solver_t** block_solver_ptr) {
+void zun_delete_block_solver(zun_block_solver_t** block_solver_ptr, zun_log_t* log) {
     zun_block_solver_t* bs = *block_solver_ptr;
     *block_solver_ptr = nullptr;
     if (bs == nullptr) return;
     if (bs->canari != zun_block_solver_canari) {
         /* Not (or no longer) a block solver: freeing it could free foreign memory or
-         * free twice, so it is reported and left alone. */
-        zun_log_node(bs->log, logError, "AssertionError", "<msg:%s> in <source:%s>",
-                     "block_solver->canari == zun_block_solver_canari", "zun/zun_block_solver");
+         * free twice, and its fields (its log among them) are not to be trusted, so it
+         * is reported through the caller's log and left alone. */
+        if (log != nullptr)
+            zun_log_node(log, logError, "AssertionError", "<msg:%s> in <source:%s>",
+                         "block_solver->canari == zun_block_solver_canari", "zun/zun_block_solver");
+        else
+            std::fprintf(stderr,
+                         "AssertionError: block_solver->canari == zun_block_solver_canari in "
+                         "zun/zun_block_solver\n");
         return;
     }
     bs->canari = 0.0;

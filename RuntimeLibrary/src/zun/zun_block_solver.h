@@ -338,8 +338,9 @@ int zun_new_block_solver_with_ops(zun_block_solver_t** block_solver_ptr, zun_cal
                                   const zun_block_solver_kind_ops_t* ops);
 
 /* Nulls *block_solver_ptr and destroys the record it held; null is ignored. A record
- * that is no block solver (wrong canary) is reported and not freed. */
-void zun_delete_block_solver(zun_block_solver_t** block_solver_ptr);
+ * that is no block solver (wrong canary) is not freed and none of its fields is read:
+ * it is reported in `log` (the owner's), or on stderr when log is null. */
+void zun_delete_block_solver(zun_block_solver_t** block_solver_ptr, zun_log_t* log = nullptr);
 
 /* The solve driver: first-solve preparation, then the kind's solve once or inside a
  * local event iteration when handle_discrete_changes is set. at_initial non-zero:

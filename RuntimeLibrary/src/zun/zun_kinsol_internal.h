@@ -29,6 +29,7 @@ typedef struct zun_kinsol_solver_reset_t {
     int force_new_J_flag;
     double kin_scale_update_time;
     int force_rescaling;
+    int saved_flag; /* 1 once a completed integrator step has been saved */
 } zun_kinsol_solver_reset_t;
 
 struct zun_kinsol_solver_t {
@@ -48,6 +49,10 @@ struct zun_kinsol_solver_t {
     int use_steepest_descent_flag;
     int force_new_J_flag;
     int updated_jacobian_flag;
+    /* 1 while the factors of the step (J_LU, JTJ or J_sing) belong to a successful
+     * evaluation of J; 0 at creation and from the start of every evaluation until its
+     * factorization. A linear solve without it asks for a fresh Jacobian first. */
+    int factorization_valid_flag;
     int handling_of_singular_jacobian_flag;
     SUNDlsMat J_LU;
     SUNDlsMat J_sing;

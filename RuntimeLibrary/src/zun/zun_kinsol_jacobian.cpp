@@ -306,9 +306,9 @@ int zun_kin_lsetup_body(zun_block_solver_t* block) {
     if (nni == s->current_nni && nni > 0) kin_char_log(s, 'x');
     if (s->updated_jacobian_flag) return 0;
     SUNDlsMat_SetToZero(block->J);
+    s->factorization_valid_flag = 0;
     int r = kin_dF(block->n, s->kin_y, mem->kin_fval, block->J, block, mem->kin_vtemp1,
                    mem->kin_vtemp2);
-    s->updated_jacobian_flag = 1;
     if (r != 0) {
         if (s->has_compression_setup_flag &&
             opts->jacobian_calculation_mode == zun_compression_jacobian_calculation_mode) {
@@ -320,8 +320,10 @@ int zun_kin_lsetup_body(zun_block_solver_t* block) {
                        mem->kin_vtemp2);
             s->has_compression_setup_flag = 1;
         }
+        /* A failed evaluation leaves no Jacobian: the next setup evaluates again. */
         if (r != 0) return r;
     }
+    s->updated_jacobian_flag = 1;
     if (s->use_steepest_descent_flag) return 0;
     r = zun_kin_factorize_jacobian(block);
     if (r != 0) return r;

@@ -145,6 +145,7 @@ int zun_kin_factorize_jacobian(zun_block_solver_t* block) {
             s->J_is_singular_flag = 1;
         }
     }
+    s->factorization_valid_flag = 1;
     block->factorization_time += zun_block_solver_elapsed_time(block, start);
     return result;
 }
@@ -254,7 +255,9 @@ int lsolve_body(zun_block_solver_t* block, KINMem kin_mem, N_Vector xv, N_Vector
     clock_t start = zun_block_solver_start_clock(block);
     N_VScale(1.0, bv, s->last_residual);
     s->updated_jacobian_flag = 0;
-    if (s->force_new_J_flag) {
+    /* Factors of a failed (or never run) evaluation must not give a step: KINSOL
+     * then evaluates a fresh Jacobian, or fails when the one it has is current. */
+    if (s->force_new_J_flag || (!s->factorization_valid_flag && !s->use_steepest_descent_flag)) {
         block->step_calc_time += zun_block_solver_elapsed_time(block, start);
         return 1;
     }

@@ -784,6 +784,7 @@ int zun_kinsol_completed_integrator_step(zun_block_solver_t* block) {
     N_VScale(1.0, block->f_scale, saved->kin_f_scale);
     N_VScale(1.0, s->kin_y_scale, saved->kin_y_scale);
     std::memcpy(saved->lapack_ipiv, s->lapack_ipiv, sizeof(int) * (block->n + 2));
+    saved->saved_flag = 1;
     if (verbose) {
         log_saved_state(block, node);
         zun_log_leave(log, node);
@@ -795,6 +796,10 @@ int zun_kinsol_restore_state(zun_block_solver_t* block) {
     zun_kinsol_solver_t* s = zun_kinsol_state(block);
     zun_kinsol_solver_reset_t* saved = s->saved_state;
     zun_log_t* log = block->log;
+    /* Before the first completed integrator step nothing has been saved: the snapshot
+     * holds a zero iterate, a zero Jacobian and unset scale factors, so the solve
+     * starts from the model's values as it does without the saved state. */
+    if (saved == nullptr || !saved->saved_flag) return 0;
     const int code =
         block->F(block->problem_data, block->last_accepted_x, nullptr, ZUN_BLOCK_STORE_IVS);
     if (code != 0) {

@@ -230,6 +230,17 @@ int zun_get_event_indicators(zun_t* zun, zun_real_t* event_indicators, size_t ni
         if (node_open) zun_log_unwind(log, node);
         return -1;
     }
+    /* An indicator that is not finite breaks the importer's root finding. */
+    for (size_t i = 0; i < ni; ++i) {
+        if (event_indicators[i] - event_indicators[i] != 0) {
+            zun_log_node(log, logError, "Error",
+                         "Evaluating the event indicators failed at <t:%g>. Produced NaN in "
+                         "<index:%I>",
+                         *zun_get_t(zun), size_for_log(i));
+            if (node_open) zun_log_unwind(log, node);
+            return -1;
+        }
+    }
     if (node_open) {
         zun_log_reals(log, node, logInfo, "Event Indicators", event_indicators, size_for_log(ni));
         zun_log_leave(log, node);

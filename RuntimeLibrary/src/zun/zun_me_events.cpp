@@ -2,6 +2,7 @@
  * fixed-point iteration over discrete variables, switches and guards, the final
  * step that leaves it (including the second phase of a time event), and the
  * recomputation of the next time event. */
+#include <cfloat>
 #include <climits>
 #include <cmath>
 
@@ -256,6 +257,18 @@ int zun_exit_event_mode(zun_t* zun, zun_event_info_t* event_info) {
         return fail("Final evaluation of the model equations during event iteration failed.");
     }
     zun->recomputeVariables = 0;
+    /* The importer restarts its integrator from these states: one that is not
+     * finite (a reinit that overflowed, a broken initial state) fails the event. */
+    const zun_real_t* states = zun_get_real_x(zun);
+    for (int i = 0; i < zun->n_real_x; ++i) {
+        if (states[i] - states[i] != 0) {
+            zun_log_node(log, logError, "Error",
+                         "The event iteration at <t:%E> produced a state that is not finite in "
+                         "<index:%I>",
+                         current_time(zun), i);
+            return fail(nullptr);
+        }
+    }
     zun_delay_set_event_mode(zun, 1);
     if (zun_sample_delay_blocks(zun) != 0) {
         return fail("Delay sampling after event iteration failed.");
@@ -267,7 +280,8 @@ int zun_exit_event_mode(zun_t* zun, zun_event_info_t* event_info) {
     if (next->defined) {
         event_info->next_event_time_defined = 1;
         event_info->next_event_time = next->time;
-        if (next->time < t) {
+        /* Also refused: a time that is not a number, or infinite. */
+        if (!(next->time >= t && next->time <= DBL_MAX)) {
             zun_log_node(log, logError, "NextTimeEventFailure",
                          "Failed to compute the next time event. The next time event was computed "
                          "to <t:%E> while the current time is <t:%E>.",

@@ -151,6 +151,7 @@ int hard_blocks_bound(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode)
                           mode);
 }
 
+// [guide:jacobian]
 int hard_blocks_bound_jacobian(zun_t* zun, zun_real_t* x, zun_real_t** jac, int mode) {
     if (mode == ZUN_BLOCK_JACOBIAN_DEPENDENCY) {
         dependency(jac, 1, 1, 0, 1);
@@ -164,6 +165,7 @@ int hard_blocks_bound_jacobian(zun_t* zun, zun_real_t* x, zun_real_t** jac, int 
     jac[1][1] = 1.0;
     return 0;
 }
+// [guide:jacobian]
 
 /* --- domain --- */
 
@@ -209,6 +211,7 @@ typedef int (*add_equation_block_t)(zun_t*, zun_block_residual_func_t, zun_block
                                     int, int, int, int, int, int, int, int, int, int, int, int, int,
                                     const char*, int);
 
+// [guide:registration]
 int add_blocks(zun_t* zun, add_equation_block_t add) {
     for (int i = 0; i < 3; ++i) {
         const int ef = add(zun, blocks[i].F, nullptr, blocks[i].J, nullptr, 2, 2, 0, 0, 0, 0, 0, 0,
@@ -225,3 +228,4 @@ int add_blocks(zun_t* zun, add_equation_block_t add) {
 int model_add_blocks(zun_t* zun) { return add_blocks(zun, zun_dae_add_equation_block); }
 
 int model_init_add_blocks(zun_t* zun) { return add_blocks(zun, zun_dae_init_add_equation_block); }
+// [guide:registration]

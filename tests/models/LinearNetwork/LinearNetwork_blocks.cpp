@@ -86,6 +86,7 @@ void copy_ints(zun_int_t* to, const zun_int_t* from, int n) {
     for (int i = 0; i < n; ++i) to[i] = from[i];
 }
 
+// [guide:structure]
 int torn_block_J_structure(zun_t* zun, zun_real_t* x, zun_int_t** jac, int mode) {
     (void)zun;
     (void)x;
@@ -105,6 +106,7 @@ int torn_block_J_structure(zun_t* zun, zun_real_t* x, zun_int_t** jac, int mode)
         default: return -1;
     }
 }
+// [guide:structure]
 
 int torn_block_J(zun_t* zun, zun_real_t* x, zun_real_t** jac, int mode) {
     (void)x;
@@ -138,10 +140,12 @@ int model_add_blocks(zun_t* zun) {
                                         ZUN_CONSTANT_VARIABILITY, ZUN_LINEAR_SOLVER, 0,
                                         "dense_network", -1);
     if (ef != 0) return ef;
+    // [guide:registration]
     return zun_dae_add_equation_block(zun, torn_block_F, nullptr, torn_block_J,
                                       torn_block_J_structure, 2, 6, 0, 0, 0, 0, 0, 0, 0,
                                       ZUN_CONSTANT_VARIABILITY, ZUN_CONSTANT_VARIABILITY,
                                       ZUN_LINEAR_SOLVER, 1, "torn_network", -1);
+    // [guide:registration]
 }
 
 int model_init_add_blocks(zun_t* zun) {

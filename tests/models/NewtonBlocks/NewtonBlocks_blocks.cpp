@@ -6,9 +6,11 @@
 
 namespace {
 
+// [guide:description]
 const int circle_ivs[] = {9, 10};
 const double circle_start[] = {1.0, 1.0};
 const test_block_desc_t circle_desc = {2, circle_ivs, circle_start, 2, circle_ivs, 0, nullptr};
+// [guide:description]
 const int root_ivs[] = {11};
 const double root_start[] = {1.0};
 const test_block_desc_t root_desc = {1, root_ivs, root_start, 1, root_ivs, 0, nullptr};
@@ -16,6 +18,7 @@ const int clamp_ivs[] = {12};
 const double clamp_start[] = {0.0};
 const test_block_desc_t clamp_desc = {1, clamp_ivs, clamp_start, 1, clamp_ivs, 0, nullptr};
 
+// [guide:block_function]
 int circle_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
     if (test_block_describe(zun, &circle_desc, x, residual, mode)) return 0;
     if (mode & ZUN_BLOCK_RESIDUALS) {
@@ -26,6 +29,7 @@ int circle_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
     }
     return -1;
 }
+// [guide:block_function]
 
 int root_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
     if (test_block_describe(zun, &root_desc, x, residual, mode)) return 0;
@@ -50,6 +54,7 @@ int clamp_F(zun_t* zun, zun_real_t* x, zun_real_t* residual, int mode) {
 
 }  // namespace
 
+// [guide:registration]
 int model_add_blocks(zun_t* zun) {
     int ef = zun_dae_add_equation_block(zun, circle_F, nullptr, nullptr, nullptr, 2, 2, 0, 0, 0,
                                         0, 0, 0, 0, ZUN_CONTINUOUS_VARIABILITY,
@@ -64,6 +69,7 @@ int model_add_blocks(zun_t* zun) {
                                       0, 0, ZUN_CONTINUOUS_VARIABILITY, ZUN_CONTINUOUS_VARIABILITY,
                                       ZUN_SIMPLE_NEWTON_SOLVER, 2, "clamp_block", -1);
 }
+// [guide:registration]
 
 int model_init_add_blocks(zun_t* zun) {
     (void)zun;

@@ -36,9 +36,11 @@ int equations(zun_t* zun) {
     _r_8 = 1.0 + 0.5 * zun_sin_equation(zun, _time, "sin(time)");
     _p_13 = _p0_1 + _p_rate_2 * _time;
     _target_14 = _w0_3 + _w_rate_4 * _time;
+    // [guide:solve]
     /* equations 4-7: the three blocks */
     for (int i = 0; i < 3; ++i)
         if (zun_solve_block_residual(zun->dae_block_residuals[i]) != 0) return -1;
+    // [guide:solve]
     /* equation 8: der(z) */
     _der_z_6 = _x1_9 + _x2_10 - _z_7;
     return 0;

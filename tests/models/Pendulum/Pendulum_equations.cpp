@@ -20,10 +20,12 @@ namespace {
 /* The constraint Jacobian: with the constraint written as the rod length,
  * sqrt(x^2 + y^2) = L, it is the rod's direction (x / L, y / L), one column per set
  * variable. The coordinate whose entry is small is ill determined by the constraint. */
+// [guide:coefficients]
 void pendulum_coefficients(zun_t* zun, zun_real_t* matrix) {
     matrix[0] = zun_divide_equation(zun, _x_8, _L_0, "x / L");
     matrix[1] = zun_divide_equation(zun, _y_9, _L_0, "y / L");
 }
+// [guide:coefficients]
 
 bool x_is_state(zun_t* zun) {
     return zun_dynamic_state_check_is_state(zun, 0, static_cast<int>(PENDULUM_VR_X)) == 1;
@@ -65,6 +67,7 @@ void pendulum_equations(zun_t* zun) {
 
 }  // namespace
 
+// [guide:state_set]
 int model_add_dynamic_state_sets(zun_t* zun) {
     static const int variables[] = {PENDULUM_VR_X, PENDULUM_VR_Y};
     static const int ds_states[] = {PENDULUM_VR_DS_POSITION};
@@ -72,6 +75,7 @@ int model_add_dynamic_state_sets(zun_t* zun) {
     return zun_dynamic_state_add_set(zun, 0, 2, 1, variables, ds_states, ds_algebraics,
                                      pendulum_coefficients);
 }
+// [guide:state_set]
 
 int model_init_eval_independent(zun_t* zun) {
     zun_local_dynamic_function_memory_t dyn_mem = {};
@@ -113,11 +117,13 @@ int model_ode_derivatives(zun_t* zun) {
     if (zun->atEvent != 0.0) {
         /* The side of x from the values before a switch, while x is still known. */
         _x_side_17 = _x_8 >= 0.0 ? 1.0 : -1.0;
+        // [guide:state_update]
         /* A new choice of states: ds.position was set by the switch, ds.velocity
          * takes the velocity of the new state coordinate. */
         if (zun_dynamic_state_update_states(zun, 0) == 1) {
             _ds_velocity_7 = x_is_state(zun) ? _vx_10 : _vy_11;
         }
+        // [guide:state_update]
     }
     pendulum_equations(zun);
     zun_dynamic_function_free(&dyn_mem);

@@ -65,8 +65,10 @@ int model_ode_derivatives(zun_t* zun) {
     if (zun->atEvent != 0.0) _sw_0_14 = zun_turn_switch_time(zun, _time - _t_step_4, _sw_0_14, 2);
     /* equation 1: T_in */
     _T_in_10 = inlet_temperature(zun);
+    // [guide:delay_evaluate]
     /* equation 2: T_out = delay(T_in, tau) */
     _T_out_11 = zun_delay_evaluate(zun, 0, _T_in_10, _tau_0);
+    // [guide:delay_evaluate]
     /* equation 3: der(Q) */
     _der_Q_8 = _T_out_11 - _T_return_6;
     zun_dynamic_function_free(&dyn_mem);
@@ -88,6 +90,7 @@ int model_ode_next_time_event(zun_t* zun, zun_time_event_t* next_time_event) {
     return 0;
 }
 
+// [guide:delay_hooks]
 /* delay 0: fixed, with events, history tau, starting from the inlet's start value. */
 int model_init_delay(zun_t* zun) {
     return zun_delay_init(zun, 0, 1, 0, _tau_0, _T_in_10) == 0 ? 0 : -1;
@@ -96,3 +99,4 @@ int model_init_delay(zun_t* zun) {
 int model_sample_delay(zun_t* zun) {
     return zun_delay_record_sample(zun, 0, _T_in_10) == 0 ? 0 : -1;
 }
+// [guide:delay_hooks]

@@ -47,9 +47,11 @@ const int N_dynamic_state_sets = 0;
 const int N_ext_objs = 0;
 const int Scaling_method = 1;
 const int Homotopy_block = -1;
+// [guide:delay_sizes]
 const int N_delays = 1;
 const int N_spatialdists = 0;
 const int N_delay_switches = 0;
+// [guide:delay_sizes]
 const size_t N_globals_size = 4;
 
 /* No state relations (the step is a time switch): one placeholder each. */

@@ -6,6 +6,7 @@
 #include "Toggle_model.h"
 #include "zun_dyn_mem.h"
 
+// [guide:functions]
 int model_init_eval_independent(zun_t* zun) {
     zun_local_dynamic_function_memory_t dyn_mem = {};
     _toggle_limit_0 = 1000;
@@ -53,3 +54,4 @@ int model_ode_next_time_event(zun_t* zun, zun_time_event_t* next_time_event) {
     (void)next_time_event;
     return 0;
 }
+// [guide:functions]

@@ -3,6 +3,7 @@
  * parameters (only the log level). */
 #include "Toggle_model.h"
 
+// [guide:sizes]
 const int N_real_ci = 0;
 const int N_real_cd = 0;
 const int N_real_pi = 0;
@@ -51,7 +52,9 @@ const int N_delays = 0;
 const int N_spatialdists = 0;
 const int N_delay_switches = 0;
 const size_t N_globals_size = 4;
+// [guide:sizes]
 
+// [guide:tables]
 /* No relations: one placeholder each, passed with count 0. */
 const int DAE_initial_relations[] = {-1};
 const int DAE_relations[] = {-1};
@@ -70,3 +73,4 @@ const zun_value_reference fmi_runtime_options_map_vrefs[] = {
 };
 
 const int fmi_runtime_options_map_length = 1;
+// [guide:tables]

@@ -50,6 +50,7 @@ int zun_destruct_external_objs(zun_t* zun) {
 
 /* Builds *zun in place; *zun points to a zero-filled record whose callbacks are
  * filled. Returns 0, or the first non-zero result of a construction step. */
+// [guide:zun_new]
 int zun_new(zun_t** zun, zun_callbacks_t* callbacks) {
     const zun_z_offsets_t string_offsets = {};
     const zun_z_offsets_t string_sizes = {};
@@ -87,3 +88,4 @@ int zun_new(zun_t** zun, zun_callbacks_t* callbacks) {
     if ((*zun)->globals == nullptr) return -1;
     return 0;
 }
+// [guide:zun_new]

@@ -363,11 +363,44 @@ int zun_get_update(zun_t* zun, const zun_value_reference* vr, size_t nvr, int of
     return 0;
 }
 
+namespace {
+
+/* The refusal of a read that met a value that is not finite: the first one is named. */
+__attribute__((noinline)) int refuse_non_finite_read(zun_t* zun, const zun_value_reference* vr,
+                                                     size_t nvr) {
+    const zun_real_t* z = z_of(zun);
+    for (size_t i = 0; i < nvr; ++i) {
+        const int index = zun_get_index_from_value_ref(vr[i]);
+        const zun_real_t v = z[index];
+        if (index >= zun->offs_real_dx && v - v != 0) {
+            zun_log_node(zun->log, logError, "Error",
+                         "The value of <variable: #r%d#> is not finite at <t:%g>: <value:%g>. "
+                         "The read is refused.",
+                         static_cast<int>(vr[i]), z[zun->offs_t], v);
+            break;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+/* After initialization, a value the equations compute (anything but a parameter)
+ * that is not finite is never handed out as a success: the read is refused, as a
+ * derivative read is, and nothing is written. x - x is 0 exactly for a finite x. */
 int zun_get_real(zun_t* zun, const zun_value_reference* vr, size_t nvr, zun_real_t* value) {
     if (check_value_references(zun, vr, nvr, accepted::real_like_get)) return -1;
     const int ef = zun_get_update(zun, vr, nvr, zun->offs_real_dx);
     if (ef != 0) return ef;
     const zun_real_t* z = z_of(zun);
+    if (zun->is_initialized == 1) {
+        zun_real_t non_finite = 0.0;
+        for (size_t i = 0; i < nvr; ++i) {
+            const int index = zun_get_index_from_value_ref(vr[i]);
+            if (index >= zun->offs_real_dx) non_finite += z[index] - z[index];
+        }
+        if (non_finite != 0.0) return refuse_non_finite_read(zun, vr, nvr);
+    }
     for (size_t i = 0; i < nvr; ++i) value[i] = z[zun_get_index_from_value_ref(vr[i])];
     return 0;
 }
