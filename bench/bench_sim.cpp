@@ -132,6 +132,8 @@ run_result run_direct(const std::vector<double>& nominals, std::vector<double>& 
     check(CVodeSetLinearSolver(mem, solver, A), "CVodeSetLinearSolver");
     check(CVodeSetMaxNumSteps(mem, 100000), "CVodeSetMaxNumSteps");
     check(CVodeSetStopTime(mem, stop_time), "CVodeSetStopTime");
+    /* fmi2sim's default step limit, the output interval. */
+    check(CVodeSetMaxStep(mem, stop_time / static_cast<double>(outputs)), "CVodeSetMaxStep");
     /* One step at a time towards the stop time, the output instants passed in a step
      * interpolated: CVODE chooses its first step from the distance to the time it is
      * asked for, so this is the stepping fmi2sim does, and both take the same steps. */

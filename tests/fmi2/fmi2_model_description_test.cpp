@@ -16,9 +16,15 @@
 namespace {
 
 using md::attribute;
+using md::causality_of;
 using md::child;
 using md::has_attribute;
+using md::indices_of;
+using md::initial_of;
 using md::named;
+using md::read_unknowns;
+using md::variability_of;
+using unknown = md::unknown;
 using variable = md::variable;
 
 /* Settable before initialization (instantiated mode): not a constant, and an exact or
@@ -152,68 +158,6 @@ TEST_F(ModelDescription, LogCategoriesAndDefaultExperimentAreAccepted) {
 
 /* --- FMI 2.0 rules of the description. --- */
 
-/* The initial values the standard allows for a causality and variability, the first
- * one being the default; no entry: the combination is not allowed. An empty list
- * means that the attribute must be absent. */
-const std::map<std::pair<std::string, std::string>, std::vector<std::string>> allowed_initial = {
-    {{"parameter", "fixed"}, {"exact"}},
-    {{"parameter", "tunable"}, {"exact"}},
-    {{"calculatedParameter", "fixed"}, {"calculated", "approx"}},
-    {{"calculatedParameter", "tunable"}, {"calculated", "approx"}},
-    {{"input", "discrete"}, {}},
-    {{"input", "continuous"}, {}},
-    {{"output", "constant"}, {"exact"}},
-    {{"output", "discrete"}, {"calculated", "exact", "approx"}},
-    {{"output", "continuous"}, {"calculated", "exact", "approx"}},
-    {{"local", "constant"}, {"exact"}},
-    {{"local", "fixed"}, {"calculated", "approx"}},
-    {{"local", "tunable"}, {"calculated", "approx"}},
-    {{"local", "discrete"}, {"calculated", "exact", "approx"}},
-    {{"local", "continuous"}, {"calculated", "exact", "approx"}},
-    {{"independent", "continuous"}, {}},
-};
-
-std::string causality_of(const variable& v) { return v.causality.empty() ? "local" : v.causality; }
-std::string variability_of(const variable& v) {
-    return v.variability.empty() ? "continuous" : v.variability;
-}
-/* The initial attribute with the standard's default filled in ("" for none). */
-std::string initial_of(const variable& v) {
-    if (!v.initial.empty()) return v.initial;
-    const auto it = allowed_initial.find({causality_of(v), variability_of(v)});
-    return it == allowed_initial.end() || it->second.empty() ? "" : it->second.front();
-}
-
-struct unknown {
-    int index;
-    std::vector<int> dependencies;
-    size_t n_kinds;
-    bool has_dependencies;
-};
-
-std::vector<unknown> read_unknowns(xmlNode* structure, const char* list_name) {
-    std::vector<unknown> out;
-    xmlNode* list = child(structure, list_name);
-    if (list == nullptr) return out;
-    for (xmlNode* u = list->children; u != nullptr; u = u->next) {
-        if (!named(u, "Unknown")) continue;
-        unknown x{
-            std::atoi(attribute(u, "index").c_str()), {}, 0, has_attribute(u, "dependencies")};
-        std::istringstream deps(attribute(u, "dependencies"));
-        for (int d; deps >> d;) x.dependencies.push_back(d);
-        std::istringstream kinds(attribute(u, "dependenciesKind"));
-        for (std::string k; kinds >> k;) ++x.n_kinds;
-        out.push_back(x);
-    }
-    return out;
-}
-
-std::vector<int> indices_of(const std::vector<unknown>& list) {
-    std::vector<int> out;
-    for (const unknown& u : list) out.push_back(u.index);
-    return out;
-}
-
 struct ModelStructure : ModelDescription {
     void SetUp() override {
         ModelDescription::SetUp();
@@ -236,8 +180,8 @@ struct ModelStructure : ModelDescription {
 TEST_F(ModelStructure, AttributeCombinationsAreThoseOfTheStandard) {
     for (const variable& v : variables) {
         SCOPED_TRACE(v.name);
-        const auto it = allowed_initial.find({causality_of(v), variability_of(v)});
-        ASSERT_NE(it, allowed_initial.end()) << causality_of(v) << "/" << variability_of(v);
+        const auto it = md::allowed_initial().find({causality_of(v), variability_of(v)});
+        ASSERT_NE(it, md::allowed_initial().end()) << causality_of(v) << "/" << variability_of(v);
         if (it->second.empty()) {
             EXPECT_TRUE(v.initial.empty());
         } else if (!v.initial.empty()) {

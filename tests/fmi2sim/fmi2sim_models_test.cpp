@@ -112,8 +112,9 @@ TEST(fmi2sim_norvalde, one_day_with_cvode_matches_fine_rk4) {
 /* Output instants far apart compared with the steps: 30 days of Norvalde at 600 s and
  * in one single output interval, each about 340000 CVODE steps (an importer that lets
  * CVODE take at most its default 500 steps per output interval stops after 45390 s).
- * The output grid does not change CVODE's steps, so both runs end in the same state,
- * and the first day of the 600 s run agrees with the RK4 reference. */
+ * With the same step limit (by default it is the output interval) the output grid does
+ * not change CVODE's steps, so both runs end in the same state, and the first day of
+ * the 600 s run agrees with the RK4 reference. */
 TEST(fmi2sim_norvalde, output_intervals_far_longer_than_the_steps) {
     struct run_case {
         const char* interval;
@@ -125,9 +126,10 @@ TEST(fmi2sim_norvalde, output_intervals_far_longer_than_the_steps) {
         SCOPED_TRACE(c.interval);
         scratch_dir dir;
         const std::string csv = dir.file("norvalde.csv");
-        const sim_result r = run_fmi2sim({built_fmu("Norvalde"), "--stop-time", "2592000",
-                                          "--output-interval", c.interval, "--output", csv},
-                                         dir);
+        const sim_result r =
+            run_fmi2sim({built_fmu("Norvalde"), "--stop-time", "2592000", "--output-interval",
+                         c.interval, "--max-step", "2592000", "--output", csv},
+                        dir);
         ASSERT_EQ(r.exit_status, 0) << r.err;
         EXPECT_GT(summary_steps(r), 100L * 500L) << r.err;
         const csv_table t = parse_csv(read_file(csv));

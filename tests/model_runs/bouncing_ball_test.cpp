@@ -52,7 +52,8 @@ TEST(fmi2sim_bouncing_ball, bounce_times_match_the_closed_form) {
 
 /* One output interval over the whole run, far longer than the steps: the events are
  * still found and written, with CVODE at the very times of a run with a fine output
- * grid (the grid does not change CVODE's steps), with Euler after 24000 fixed steps. */
+ * grid (with the same step limit the grid does not change CVODE's steps), with Euler
+ * after 24000 fixed steps. */
 TEST(fmi2sim_bouncing_ball, one_output_interval_over_the_whole_run) {
     auto event_times = [](const csv_table& t) {
         std::vector<double> times;
@@ -61,8 +62,8 @@ TEST(fmi2sim_bouncing_ball, one_output_interval_over_the_whole_run) {
         return times;
     };
     scratch_dir dir;
-    const std::vector<std::string> common = {built_fmu("BouncingBall"), "--variables", "h,v",
-                                             "--stop-time", "2.4"};
+    const std::vector<std::string> common = {
+        built_fmu("BouncingBall"), "--variables", "h,v", "--stop-time", "2.4", "--max-step", "2.4"};
     auto run = [&](std::vector<std::string> extra) {
         std::vector<std::string> args = common;
         args.insert(args.end(), extra.begin(), extra.end());

@@ -58,21 +58,33 @@ TEST(DynamicStateModels, PendulumKeepsItsConstraintAndFollowsTheAngleForm) {
     const double stop = 10.0;
     const sim_result r = run_fmi2sim(
         {built_fmu("Pendulum"), "--tolerance", "1e-12", "--stop-time", "10", "--output-interval",
-         "0.01", "--variables", "x,y,x_is_state", "--output", dir.file("out.csv")},
+         "0.01", "--variables", "x,y,vx,vy,x_is_state", "--output", dir.file("out.csv")},
         dir);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const csv_table t = parse_csv(read_file(dir.file("out.csv")));
     const size_t cx = t.column("x"), cy = t.column("y"), cs = t.column("x_is_state");
+    const size_t cvx = t.column("vx"), cvy = t.column("vy");
     const angle_reference ref(0.01, stop, 100);
-    double worst_constraint = 0.0, worst_motion = 0.0;
+    /* A maximum that a NaN row turns into NaN, so that such a row fails the checks. */
+    auto worst_of = [](double& worst, double d) {
+        if (!(d <= worst)) worst = d;
+    };
+    /* The rod and its velocity constraints, and the energy of the release at rest, which
+     * nothing in the model imposes: a coordinate computed from the wrong side or a state
+     * copied wrongly at a switch shows here. */
+    const double energy0 = -g * L * std::cos(phi0);
+    double worst_constraint = 0.0, worst_energy = 0.0, worst_motion = 0.0;
     for (const auto& row : t.rows) {
         const double phi = ref.phi(row[0]);
-        worst_constraint =
-            std::fmax(worst_constraint, std::fabs(row[cx] * row[cx] + row[cy] * row[cy] - L * L));
-        worst_motion = std::fmax(worst_motion, std::fabs(row[cx] - L * std::sin(phi)));
-        worst_motion = std::fmax(worst_motion, std::fabs(row[cy] + L * std::cos(phi)));
+        const double x = row[cx], y = row[cy], vx = row[cvx], vy = row[cvy];
+        worst_of(worst_constraint, std::fabs(x * x + y * y - L * L));
+        worst_of(worst_constraint, std::fabs(x * vx + y * vy));
+        worst_of(worst_energy, std::fabs(0.5 * (vx * vx + vy * vy) + g * y - energy0));
+        worst_of(worst_motion, std::fabs(x - L * std::sin(phi)));
+        worst_of(worst_motion, std::fabs(y + L * std::cos(phi)));
     }
     EXPECT_LT(worst_constraint, 1e-6);
+    EXPECT_LT(worst_energy, 1e-6);
     EXPECT_LT(worst_motion, 1e-5);
     /* Several full swings: the angle passes through the bottom at least eight times. */
     int bottom_passes = 0;

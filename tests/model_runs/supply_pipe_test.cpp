@@ -50,4 +50,14 @@ TEST(DelayModels, SupplyPipeOutletIsTheDelayedInletAndTheStepReappearsOneDelayLa
     }
 }
 
+/* fmi2sim's defaults (CVODE, the description's tolerance, 500 output intervals, no
+ * step longer than one): the history is sampled at completed steps, so steps much
+ * longer than the output interval would blur it. Events are located to the tolerance. */
+TEST(DelayModels, SupplyPipeAtTheDefaultSettingsIsTheDelayedInlet) {
+    const sim_run run = run_unit("SupplyPipe", {});
+    const deviation d = worst_deviation(
+        run.table, "T_out", 1e-3, [](double t) { return t < 2.0 ? 80.0 : supply_inlet(t - 2.0); });
+    EXPECT_LT(d.worst, 2e-4) << "at t = " << d.time;
+}
+
 }  // namespace

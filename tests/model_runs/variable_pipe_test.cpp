@@ -75,4 +75,49 @@ TEST(DelayModels, VariablePipeOutletIsTheInletWhenTheWaterEntered) {
     EXPECT_GT(checked, 150);
 }
 
+double variable_outlet(double t) {
+    const double s = entry_time(t);
+    return s < 0.0 ? 80.0 : variable_inlet(s);
+}
+
+/* Samples of the inlet every h, read by linear interpolation, are off by at most
+ * h^2 / 8 times the largest second derivative of the swing. */
+double sampling_error(double h) {
+    const double w = 2.0 * pi / 20.0;
+    return h * h / 8.0 * 10.0 * w * w;
+}
+
+/* fmi2sim's defaults (CVODE, the description's tolerance, 500 output intervals, no
+ * step longer than one): the history is sampled at completed steps, which CVODE would
+ * otherwise stretch to seconds, as no state depends on the delayed value. At 100 times
+ * the stop time the steps are 1.6 s long and the sampled sine is off by its
+ * interpolation error; a shorter --max-step shrinks it. */
+TEST(DelayModels, VariablePipeAtTheDefaultSettingsIsTheInletWhenTheWaterEntered) {
+    const struct {
+        std::vector<std::string> args;
+        double bound;
+    } cases[] = {
+        {{}, 2e-4},
+        {{"--stop-time", "800"}, sampling_error(1.6) + 1e-3},
+        {{"--stop-time", "800", "--max-step", "0.1"}, sampling_error(0.1) + 1e-3},
+    };
+    for (const auto& c : cases) {
+        std::string name = "defaults";
+        for (const auto& a : c.args) name += " " + a;
+        SCOPED_TRACE(name);
+        const sim_run run = run_unit("VariablePipe", c.args);
+        const deviation d = worst_deviation(run.table, "T_out", 1e-3, variable_outlet);
+        EXPECT_LT(d.worst, c.bound) << "at t = " << d.time;
+    }
+}
+
+/* The limit applies to Euler's step too: 8 s in steps of at most 0.01 s. */
+TEST(DelayModels, MaxStepLimitsTheEulerStep) {
+    const sim_run run =
+        run_unit("VariablePipe", {"--solver", "euler", "--step", "1", "--max-step", "0.01"});
+    EXPECT_GE(summary_steps(run.result), 800L) << run.result.err;
+    const deviation d = worst_deviation(run.table, "T_out", 0.02, variable_outlet);
+    EXPECT_LT(d.worst, sampling_error(0.01) + 1e-3) << "at t = " << d.time;
+}
+
 }  // namespace

@@ -36,7 +36,7 @@ class DelayBuffer : public ::testing::Test {
     /* The stored samples from head to tail as (key, value, segment). */
     std::vector<zun_delay_point_t> points() const {
         std::vector<zun_delay_point_t> out;
-        for (int i = b.head_index; i < b.head_index + b.size; ++i)
+        for (zun_delay_index_t i = b.head_index; i < b.head_index + b.size; ++i)
             out.push_back(*zun_delaybuffer_point(&b, i));
         return out;
     }
@@ -171,6 +171,12 @@ TEST_F(DelayBuffer, TheLeftEndMirrorsTheRightEnd) {
     zun_delaybuffer_discard_left(&b);
     zun_delaybuffer_discard_right(&b);
     EXPECT_EQ(keys(), (std::vector<double>{-1.0, -1.0}));
+    /* A single sample takes an event sample on its left as a segment of its own. */
+    zun_delaybuffer_clear(&b);
+    ASSERT_EQ(left(3.0, 1.0), 0);
+    ASSERT_EQ(left(3.0, 2.0, 1), 0);
+    pos.curr_interval = b.head_index + 1;
+    EXPECT_EQ(zun_delaybuffer_prev_event_time(&b, &pos), 3.0);
 }
 
 TEST_F(DelayBuffer, GrowsByDoublingAndKeepsEverySample) {
@@ -203,7 +209,7 @@ TEST_F(DelayBuffer, GrowsWhileWrappedAroundBothEnds) {
     /* Segment -20 holds keys -200..-191 after its event, segment 20 keys 200. */
     EXPECT_EQ(p.front().segment, -20);
     EXPECT_EQ(p.back().segment, 20);
-    int zero = b.head_index;
+    zun_delay_index_t zero = b.head_index;
     while (zun_delaybuffer_point(&b, zero)->t != 0.0) ++zero;
     pos.curr_interval = zero;
     EXPECT_EQ(read(0.0), 0.0);
@@ -224,13 +230,24 @@ TEST_F(DelayBuffer, HistoryLimitKeepsOneSampleOlderThanMaxDelay) {
     EXPECT_EQ(keys(), (std::vector<double>{0.0, 5.0, 12.0}));
     ASSERT_EQ(zun_delaybuffer_record_sample(zun, &b, 16.0, 16.0, 0), 0);
     EXPECT_EQ(keys(), (std::vector<double>{5.0, 12.0, 16.0}));
+    /* The trimmed segment now starts at the new head: no discontinuity before it. */
+    pos.curr_interval = b.head_index + 1;
+    EXPECT_EQ(zun_delaybuffer_prev_event_time(&b, &pos), ZUN_DELAY_NO_PREV_EVENT);
     EXPECT_DOUBLE_EQ(read(6.0), 6.0);  // max_delay back from 16 still interpolates
     EXPECT_EQ(zun_delaybuffer_record_sample(zun, &b, 16.0, 1.0, 0), -1);
     EXPECT_EQ(keys(), (std::vector<double>{5.0, 12.0, 16.0}));
+    /* A second key exactly max_delay back is not older: the first sample stays. */
+    ASSERT_EQ(zun_delaybuffer_record_sample(zun, &b, 22.0, 22.0, 0), 0);
+    EXPECT_EQ(keys(), (std::vector<double>{5.0, 12.0, 16.0, 22.0}));
 }
 
 TEST_F(DelayBuffer, ReadsWalkFromTheRememberedPosition) {
     for (int k = 0; k <= 10; ++k) ASSERT_EQ(right(k, 2.0 * k), 0);
+    EXPECT_DOUBLE_EQ(read(3.5), 7.0);
+    EXPECT_EQ(pos.curr_interval, b.head_index + 3);
+    /* A key equal to a sample's starts the interval at that sample. */
+    EXPECT_DOUBLE_EQ(read(4.0), 8.0);
+    EXPECT_EQ(pos.curr_interval, b.head_index + 4);
     EXPECT_DOUBLE_EQ(read(3.5), 7.0);
     EXPECT_EQ(pos.curr_interval, b.head_index + 3);
     EXPECT_DOUBLE_EQ(read(3.75), 7.5);
@@ -251,6 +268,36 @@ TEST_F(DelayBuffer, ReadsWalkFromTheRememberedPosition) {
     EXPECT_DOUBLE_EQ(zun_delaybuffer_evaluate(&b, 0, 0.5, &other), 1.0);
     EXPECT_EQ(other.curr_interval, b.head_index);
     EXPECT_EQ(pos.curr_interval, b.head_index + 9);
+}
+
+TEST_F(DelayBuffer, ManySegmentsKeepEveryBoundaryWhileTheBoundaryRingGrows) {
+    /* Segment 0 is the key 0; segment k >= 1 starts with an event at key k (value -k)
+     * and ends at key k + 1 (value k + 1). 300 segments outgrow the 256 boundary
+     * entries: the ring grows exactly when the next segment could need one more entry
+     * than it has left (254 segments), and no boundary is lost on the way. */
+    ASSERT_EQ(right(0.0, 0.0), 0);
+    for (int k = 1; k < 300; ++k) {
+        ASSERT_EQ(right(k, k), 0);
+        ASSERT_EQ(right(k, -k, 1), 0);
+        if (k == 253) {
+            EXPECT_EQ(b.event_capacity, 256);  // 254 segments
+        } else if (k == 254) {
+            EXPECT_EQ(b.event_capacity, 512);
+        }
+    }
+    ASSERT_EQ(b.size, 599);
+    for (int k = 0; k < 300; ++k) {
+        SCOPED_TRACE(k);
+        pos.curr_interval = k == 0 ? b.head_index : b.head_index + 2 * k;
+        ASSERT_EQ(zun_delaybuffer_point(&b, pos.curr_interval)->t, k);
+        EXPECT_EQ(zun_delaybuffer_prev_event_time(&b, &pos),
+                  k == 0 ? ZUN_DELAY_NO_PREV_EVENT : static_cast<double>(k));
+        EXPECT_EQ(zun_delaybuffer_next_event_time(&b, &pos),
+                  k == 299 ? ZUN_DELAY_NO_NEXT_EVENT : static_cast<double>(k + 1));
+        if (k > 0 && k < 299) {
+            EXPECT_DOUBLE_EQ(read(k + 0.25), 0.75 * -k + 0.25 * (k + 1));
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
  * spatial profile with its transport and indicator, and the index errors. */
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -151,6 +152,32 @@ TEST_F(DelayOperator, VariableDelayInterpolatesAndItsIndicatorsFindTheDiscontinu
     EXPECT_EQ(zun_delay_second_event_indicator_exp(zun, 0, 1.0), 1.0);
 }
 
+TEST_F(DelayOperator, ADiscontinuityAtTheCurrentInstantIsNoNewTimeEvent) {
+    /* Within 100 machine epsilons of the current time a stored discontinuity is the
+     * event being handled; farther ahead it is offered. */
+    at(0.0);
+    ASSERT_EQ(zun_delay_init(zun, 0, 1, 0, 2.0, 5.0), 0);
+    at(2.0 - 1e-14);
+    EXPECT_EQ(next_time_event(), -1.0);
+    at(2.0 - 1e-13);
+    EXPECT_EQ(next_time_event(), 2.0);
+}
+
+TEST_F(DelayOperator, IndicatorsAtAnEventMoveThePositionThemselves) {
+    /* The read key 0.05 has passed the start discontinuity at 0; at the event the
+     * indicators are read before any delayed value and must already measure from the
+     * segment after it. */
+    at(0.0);
+    ASSERT_EQ(zun_delay_init(zun, 1, 0, 0, 3.0, 1.0), 0);
+    step(0.5, [&] { ASSERT_EQ(zun_delay_record_sample(zun, 1, 2.0), 0); });
+    at(1.05);
+    EXPECT_NEAR(zun_delay_second_event_indicator_exp(zun, 1, 1.0), -0.05, 1e-12);
+    zun->atEvent = 1.0;
+    EXPECT_EQ(zun_delay_second_event_indicator_exp(zun, 1, 1.0), 1.0);
+    EXPECT_NEAR(zun_delay_first_event_indicator_exp(zun, 1, 1.0), 0.05, 1e-12);
+    zun->atEvent = 0.0;
+}
+
 TEST_F(DelayOperator, NoEventDelaysReadAcrossDiscontinuitiesAndOfferNoTimeEvents) {
     at(0.0);
     ASSERT_EQ(zun_delay_init(zun, 0, 1, 1, 1.0, 0.0), 0);
@@ -250,13 +277,31 @@ TEST_F(DelayOperator, SpatialProfileChecksItsPointsAndKeepsItsDiscontinuity) {
     EXPECT_EQ(out1, -2.0);
     EXPECT_DOUBLE_EQ(zun_spatialdist_event_indicator_exp(zun, 0, 0.25, 0), 0.25);
     step(0.3, [&] { ASSERT_EQ(zun_spatialdist_record_sample(zun, 0, -1.0, -2.0, 0.25, 0), 0); });
-    /* A stagnant pipe records nothing new and does not fail. */
+    /* A stagnant pipe records nothing new and does not fail, in either direction. */
     step(0.4, [&] { ASSERT_EQ(zun_spatialdist_record_sample(zun, 0, -1.0, -2.0, 0.25, 0), 0); });
+    step(0.4, [&] { ASSERT_EQ(zun_spatialdist_record_sample(zun, 0, -1.0, -2.0, 0.25, 1), 0); });
+    step(0.4, [&] { ASSERT_EQ(zun_spatialdist_record_sample(zun, 0, -1.0, -2.0, 0.25, 1), 0); });
     at(0.5);
     zun->atEvent = 1.0;
     zun_spatialdist_evaluate(zun, 0, &out0, &out1, -1.0, -2.0, -0.1, 0);
     EXPECT_DOUBLE_EQ(out0, 1.2);  // the initial profile at position 0.1
     zun->atEvent = 0.0;
+}
+
+TEST_F(DelayOperator, NoEventProfilesBlendAcrossTheirStepsAndHaveNoIndicator) {
+    profile p({0, 0.75, 0.75, 1}, {10, 60, 80, 90});
+    ASSERT_EQ(zun_spatialdist_init(zun, 0, 1, 0.0, &p.xa, &p.ya), 0);
+    double out1 = 0.0;
+    at(1.0);
+    /* x = 0.5: the outlet reads position 0.5, on the first segment's line. */
+    zun_spatialdist_evaluate(zun, 0, nullptr, &out1, 5.0, 95.0, 0.5, 1);
+    EXPECT_DOUBLE_EQ(out1, 10.0 + 50.0 * 0.5 / 0.75);
+    /* x = 0.125: between the samples at 0.75 (80) and 1 (90) outside events too. */
+    zun_spatialdist_evaluate(zun, 0, nullptr, &out1, 5.0, 95.0, 0.125, 1);
+    EXPECT_DOUBLE_EQ(out1, 85.0);
+    zun_real_t indicator = 7.0;
+    EXPECT_EQ(zun_spatialdist_event_indicator(zun, 0, 0.125, 1, &indicator), -1);
+    EXPECT_EQ(indicator, 7.0);
 }
 
 TEST_F(DelayOperator, ADiscontinuityExactlyAtTheOutletIsCrossedByItsEvent) {
@@ -328,6 +373,55 @@ TEST_F(DelayOperator, SamplingAfterAStepEvaluatesStaleVariablesFirst) {
                        "<Error category=\"error\">Evaluating the derivatives failed after a "
                        "completed integrator step at <value name=\"t\">        "
                        "0.0000000000000000E+00</value></Error>"}));
+}
+
+/* Long runs: the head index moves by one per trimmed sample, so after 2^31 completed
+ * steps it leaves the int range. Both histories start just before that limit (the
+ * index is only a name for a slot, so where it starts changes no result) and run
+ * across it; every read must still be the closed form. */
+TEST_F(DelayOperator, ReadsStayExactWhenTheLogicalIndicesPassTwoToThe31) {
+    const double D = 0.05, dt = 0.01;
+    zun->delays[0].buffer.head_index = INT_MAX - 40;
+    at(0.0);
+    ASSERT_EQ(zun_delay_init(zun, 0, 1, 0, D, input(0.0)), 0);
+    for (int k = 1; k <= 200; ++k) {
+        const double t = dt * k;
+        at(t);
+        if (k == 5) {
+            zun->atEvent = 1.0;  // the time event at the end of the start history
+            zun_delay_evaluate(zun, 0, input(t), D);
+            zun->atEvent = 0.0;
+        }
+        const double y = zun_delay_evaluate(zun, 0, input(t), D);
+        ASSERT_NEAR(y, t < D + 1e-9 ? input(0.0) : input(t - D), 1e-9) << t;
+        step(t, [&] { ASSERT_EQ(zun_delay_record_sample(zun, 0, input(t)), 0); });
+        if (k == 150) {
+            /* An input step at an event past the limit: a time event one delay later. */
+            event(t, [&] { ASSERT_EQ(zun_delay_record_sample(zun, 0, 1000.0), 0); });
+            EXPECT_NEAR(next_time_event(), t + D, 1e-12);
+            break;
+        }
+    }
+    EXPECT_GT(zun->delays[0].buffer.head_index, static_cast<zun_delay_index_t>(INT_MAX));
+
+    /* Steady forward flow x = v t adds at the left end: the head runs down past
+     * -2^31. The outlet shows the inflow of one residence time 1 / v earlier. */
+    const double v = 2.0;
+    zun->spatialdists[0].buffer.head_index = static_cast<zun_delay_index_t>(INT_MIN) + 40;
+    profile p({0, 1}, {input(0.0), input(0.0)});
+    at(0.0);
+    ASSERT_EQ(zun_spatialdist_init(zun, 0, 0, 0.0, &p.xa, &p.ya), 0);
+    for (int k = 1; k <= 200; ++k) {
+        const double t = dt * k, x = v * t;
+        at(t);
+        double out0 = 0.0, out1 = 0.0;
+        zun_spatialdist_evaluate(zun, 0, &out0, &out1, input(t), -1.0, x, 1);
+        ASSERT_EQ(out0, input(t));
+        const double entered = t - 1.0 / v;
+        ASSERT_NEAR(out1, entered < 0.0 ? input(0.0) : input(entered), 1e-9) << t;
+        step(t, [&] { ASSERT_EQ(zun_spatialdist_record_sample(zun, 0, input(t), -1.0, x, 1), 0); });
+    }
+    EXPECT_LT(zun->spatialdists[0].buffer.head_index, static_cast<zun_delay_index_t>(INT_MIN));
 }
 
 }  // namespace

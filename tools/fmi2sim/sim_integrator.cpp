@@ -96,6 +96,8 @@ void integrator_init(integrator& in, double t0, const double* x0) {
     check_flag(CVodeSetLinearSolver(in.cvode_mem, in.linear_solver, in.matrix),
                "CVodeSetLinearSolver");
     check_flag(CVodeSetMaxNumSteps(in.cvode_mem, 100000), "CVodeSetMaxNumSteps");
+    if (in.max_step > 0.0)
+        check_flag(CVodeSetMaxStep(in.cvode_mem, in.max_step), "CVodeSetMaxStep");
     if (in.n_roots > 0) {
         check_flag(CVodeRootInit(in.cvode_mem, static_cast<int>(in.n_roots), cvode_roots),
                    "CVodeRootInit");

@@ -35,6 +35,7 @@ struct integrator {
     double rtol = 1e-6;
     std::vector<double> abstol;  // per component
     double euler_step = 1e-3;
+    double max_step = 0.0;  // CVODE's longest step; 0: no limit
     integrator_rhs_fn rhs = nullptr;
     integrator_roots_fn roots = nullptr;
     void* user = nullptr;
@@ -64,8 +65,8 @@ struct integrator_step_result {
     int flag = 0;               // < 0: failure (CVODE flag or the callback's result)
 };
 
-/* Sets up the integrator at (t0, x0); kind, n, n_roots, rtol, abstol, euler_step, rhs,
- * roots and user must be filled in. Throws sim_error when CVODE refuses. */
+/* Sets up the integrator at (t0, x0); kind, n, n_roots, rtol, abstol, euler_step,
+ * max_step, rhs, roots and user must be filled in. Throws sim_error when CVODE refuses. */
 void integrator_init(integrator& in, double t0, const double* x0);
 
 /* Starts again at (t, x) (after an event), with the current abstol. */

@@ -365,6 +365,7 @@ sim_summary run_simulation(const sim_options& opts, const model_description& md,
     in.rtol = times.tolerance;
     in.abstol.assign(in.n, times.tolerance);
     in.euler_step = times.euler_step;
+    in.max_step = times.max_step;
     in.rhs = rhs_callback;
     in.roots = roots_callback;
     in.user = &r;

@@ -112,12 +112,12 @@ sim_options parse_sim_options(int argc, const char* const argv[]) {
             value = arg.substr(eq + 1);
             have_value = true;
         }
-        static const char* const known[] = {"--start-time", "--stop-time", "--tolerance",
-                                            "--solver",     "--step",      "--output-interval",
-                                            "--output",     "--set",       "--variables",
-                                            "--log-level",  "--plot",      "--input",
-                                            "--sweep",      "--jobs",      "--output-dir",
-                                            "--rows"};
+        static const char* const known[] = {"--start-time",      "--stop-time", "--tolerance",
+                                            "--solver",          "--step",      "--max-step",
+                                            "--output-interval", "--output",    "--set",
+                                            "--variables",       "--log-level", "--plot",
+                                            "--input",           "--sweep",     "--jobs",
+                                            "--output-dir",      "--rows"};
         bool is_known = false;
         for (const char* k : known) is_known = is_known || name == k;
         if (!is_known) throw sim_error("unknown option '" + name + "' (see --help)", true);
@@ -142,6 +142,8 @@ sim_options parse_sim_options(int argc, const char* const argv[]) {
             }
         } else if (name == "--step") {
             opts.step = parse_positive(name, value);
+        } else if (name == "--max-step") {
+            opts.max_step = parse_positive(name, value);
         } else if (name == "--output-interval") {
             opts.output_interval = parse_positive(name, value);
         } else if (name == "--output") {
@@ -223,6 +225,8 @@ const char* sim_usage_text() {
            "  --solver cvode|euler   cvode (default): SUNDIALS CVODE, BDF with a dense direct\n"
            "                         linear solver and root finding; euler: explicit Euler\n"
            "  --step H               Euler step size (default: output interval / 10)\n"
+           "  --max-step H           longest step of CVODE, and a limit of the Euler step\n"
+           "                         (default: the output interval)\n"
            "  --output-interval DT   distance of the output instants\n"
            "                         (default: (stop time - start time) / 500)\n"
            "  --output FILE.csv      write the CSV to FILE.csv (default: stdout)\n"

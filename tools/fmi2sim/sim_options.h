@@ -18,6 +18,7 @@ struct sim_options {
     std::optional<double> tolerance;
     solver_kind solver = solver_kind::cvode;
     std::optional<double> step;                             // Euler step size
+    std::optional<double> max_step;                         // longest step of either solver
     std::optional<double> output_interval;                  // distance of the output instants
     std::string output_path;                                // empty: CSV on stdout
     std::vector<std::pair<std::string, std::string>> sets;  // --set NAME=VALUE, in order

@@ -2,6 +2,7 @@
  * CSV columns, and the times and tolerance after their defaults. */
 #include "sim_setup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -112,6 +113,9 @@ sim_times resolve_times(const sim_options& opts, const model_description& md) {
                         true);
     }
     times.output_interval = opts.output_interval.value_or((times.stop - times.start) / 500.0);
-    times.euler_step = opts.step.value_or(times.output_interval / 10.0);
+    /* Models that sample their history at completed steps (delays) are only as accurate
+     * as their steps are short: by default no step is longer than the output interval. */
+    times.max_step = opts.max_step.value_or(times.output_interval);
+    times.euler_step = std::min(opts.step.value_or(times.output_interval / 10.0), times.max_step);
     return times;
 }

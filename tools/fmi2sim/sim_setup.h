@@ -37,12 +37,13 @@ std::vector<prepared_set> prepare_sets(
 std::vector<const model_variable*> select_columns(const model_description& md,
                                                   const std::vector<std::string>& names);
 
-/* Start, stop, tolerance, output interval and Euler step after the defaults. */
+/* Start, stop, tolerance, output interval, maximum and Euler step after the defaults. */
 struct sim_times {
     double start = 0.0;
     double stop = 1.0;
     double tolerance = 1e-6;
     double output_interval = 0.002;
+    double max_step = 0.002;
     double euler_step = 0.0002;
 };
 sim_times resolve_times(const sim_options& opts, const model_description& md);

@@ -12,24 +12,28 @@
 
 namespace {
 
+using index_t = zun_delay_index_t;
+
 constexpr int initial_capacity = 256;
 
-zun_delay_point_t& at(zun_delaybuffer_t* b, int i) { return b->buf[i & (b->capacity - 1)]; }
-const zun_delay_point_t& at(const zun_delaybuffer_t* b, int i) {
+zun_delay_point_t& at(zun_delaybuffer_t* b, index_t i) { return b->buf[i & (b->capacity - 1)]; }
+const zun_delay_point_t& at(const zun_delaybuffer_t* b, index_t i) {
     return b->buf[i & (b->capacity - 1)];
 }
-int& boundary(zun_delaybuffer_t* b, int s) { return b->event_buf[s & (b->event_capacity - 1)]; }
-int boundary(const zun_delaybuffer_t* b, int s) {
+index_t& boundary(zun_delaybuffer_t* b, index_t s) {
+    return b->event_buf[s & (b->event_capacity - 1)];
+}
+index_t boundary(const zun_delaybuffer_t* b, index_t s) {
     return b->event_buf[s & (b->event_capacity - 1)];
 }
 
-int last_index(const zun_delaybuffer_t* b) { return b->head_index + b->size - 1; }
+index_t last_index(const zun_delaybuffer_t* b) { return b->head_index + b->size - 1; }
 
 /* Doubles *capacity until it holds `needed` entries and moves the live logical range
  * [first, first + count) of *array so that every index keeps its meaning under the
  * new mask. 0, or -1 after the internal error when no memory is left. */
 template <class T>
-int reallocate(zun_t* zun, T** array, int* capacity, int needed, int first, int count) {
+int reallocate(zun_t* zun, T** array, int* capacity, index_t needed, index_t first, index_t count) {
     if (*capacity >= needed && *array != nullptr) return 0;
     int grown = *capacity > 0 ? *capacity : initial_capacity;
     while (grown < needed) grown *= 2;
@@ -39,7 +43,7 @@ int reallocate(zun_t* zun, T** array, int* capacity, int needed, int first, int 
         return -1;
     }
     if (*array != nullptr) {
-        for (int k = first; k < first + count; ++k) {
+        for (index_t k = first; k < first + count; ++k) {
             fresh[k & (grown - 1)] = (*array)[k & (*capacity - 1)];
         }
     }
@@ -52,8 +56,8 @@ int reallocate(zun_t* zun, T** array, int* capacity, int needed, int first, int 
 /* Room for one more sample and one more segment boundary. */
 int make_room(zun_t* zun, zun_delaybuffer_t* b) {
     if (b->size > 0) {
-        const int first_segment = at(b, b->head_index).segment;
-        const int n = at(b, last_index(b)).segment - first_segment + 2;
+        const index_t first_segment = at(b, b->head_index).segment;
+        const index_t n = at(b, last_index(b)).segment - first_segment + 2;
         if (b->event_capacity <= n + 1 &&
             reallocate(zun, &b->event_buf, &b->event_capacity, n + 2, first_segment, n) != 0) {
             return -1;
@@ -73,27 +77,27 @@ bool same_value(const zun_t* zun, zun_real_t a, zun_real_t y) {
 }
 
 /* Whether the sample at index i is the only one of its segment. */
-bool alone_in_segment(const zun_delaybuffer_t* b, int i) {
-    const int s = at(b, i).segment;
+bool alone_in_segment(const zun_delaybuffer_t* b, index_t i) {
+    const index_t s = at(b, i).segment;
     const bool left_other = i == b->head_index || at(b, i - 1).segment != s;
     const bool right_other = i == last_index(b) || at(b, i + 1).segment != s;
     return left_other && right_other;
 }
 
-bool last_of_segment(const zun_delaybuffer_t* b, int i) {
+bool last_of_segment(const zun_delaybuffer_t* b, index_t i) {
     return i == last_index(b) || at(b, i + 1).segment != at(b, i).segment;
 }
 
-int push_right(zun_t* zun, zun_delaybuffer_t* b, zun_real_t t, zun_real_t y, int segment) {
+int push_right(zun_t* zun, zun_delaybuffer_t* b, zun_real_t t, zun_real_t y, index_t segment) {
     if (make_room(zun, b) != 0) return -1;
-    const int i = b->head_index + b->size;
+    const index_t i = last_index(b) + 1;
     at(b, i) = zun_delay_point_t{t, y, segment};
     ++b->size;
     boundary(b, segment + 1) = i;
     return 0;
 }
 
-int push_left(zun_t* zun, zun_delaybuffer_t* b, zun_real_t t, zun_real_t y, int segment) {
+int push_left(zun_t* zun, zun_delaybuffer_t* b, zun_real_t t, zun_real_t y, index_t segment) {
     if (make_room(zun, b) != 0) return -1;
     --b->head_index;
     at(b, b->head_index) = zun_delay_point_t{t, y, segment};
@@ -129,7 +133,8 @@ void zun_delaybuffer_new(zun_t* zun, zun_delaybuffer_t* buffer) {
     *buffer = zun_delaybuffer_t{};
     buffer->buf =
         static_cast<zun_delay_point_t*>(calloc(initial_capacity, sizeof(zun_delay_point_t)));
-    buffer->event_buf = static_cast<int*>(calloc(initial_capacity, sizeof(int)));
+    buffer->event_buf =
+        static_cast<zun_delay_index_t*>(calloc(initial_capacity, sizeof(zun_delay_index_t)));
     if (buffer->buf == nullptr || buffer->event_buf == nullptr) {
         zun_delaybuffer_delete(buffer);
         zun_internal_error(zun, "Unable to allocate space for delay buffer");
@@ -150,10 +155,7 @@ void zun_delaybuffer_delete(zun_delaybuffer_t* buffer) {
     buffer->head_index = 0;
 }
 
-void zun_delaybuffer_clear(zun_delaybuffer_t* buffer) {
-    buffer->size = 0;
-    buffer->head_index = 0;
-}
+void zun_delaybuffer_clear(zun_delaybuffer_t* buffer) { buffer->size = 0; }
 
 int zun_delaybuffer_record(zun_t* zun, zun_delaybuffer_t* buffer, zun_real_t t, zun_real_t y,
                            int at_right, int event_occurred) {
@@ -182,7 +184,7 @@ void zun_delaybuffer_discard_right(zun_delaybuffer_t* buffer) {
     if (buffer->size == 0) return;
     --buffer->size;
     if (buffer->size > 0) {
-        const int last = last_index(buffer);
+        const index_t last = last_index(buffer);
         boundary(buffer, at(buffer, last).segment + 1) = last;
     }
 }
@@ -200,13 +202,13 @@ int zun_delaybuffer_update_position(zun_delaybuffer_t* buffer, int at_event, zun
                                     zun_delay_position_t* position) {
     const zun_delaybuffer_t* b = buffer;
     if (b->size == 0) return -1;
-    const int head = b->head_index;
-    const int last = last_index(b);
+    const index_t head = b->head_index;
+    const index_t last = last_index(b);
     if (b->size == 1) {
         position->curr_interval = head;
         return 0;
     }
-    int i = position->curr_interval;
+    index_t i = position->curr_interval;
     if (i < head) i = head;
     if (i > last) i = last;
     while (i > head && tr < at(b, i).t) {
@@ -228,7 +230,7 @@ zun_real_t zun_delaybuffer_evaluate(zun_delaybuffer_t* buffer, int at_event, zun
     if (buffer->size == 0) return -1.0;
     if (buffer->size == 1) return at(buffer, buffer->head_index).y;
     zun_delaybuffer_update_position(buffer, at_event, tr, position);
-    const int i = position->curr_interval;
+    const index_t i = position->curr_interval;
     if (last_of_segment(buffer, i)) return at(buffer, i).y;
     const zun_delay_point_t& p0 = at(buffer, i);
     const zun_delay_point_t& p1 = at(buffer, i + 1);
@@ -238,8 +240,8 @@ zun_real_t zun_delaybuffer_evaluate(zun_delaybuffer_t* buffer, int at_event, zun
 namespace {
 
 /* The position's index clamped into the stored range (the buffer is not empty). */
-int clamped(const zun_delaybuffer_t* b, const zun_delay_position_t* position) {
-    int i = position->curr_interval;
+index_t clamped(const zun_delaybuffer_t* b, const zun_delay_position_t* position) {
+    index_t i = position->curr_interval;
     if (i < b->head_index) i = b->head_index;
     if (i > last_index(b)) i = last_index(b);
     return i;
@@ -250,17 +252,18 @@ int clamped(const zun_delaybuffer_t* b, const zun_delay_position_t* position) {
 zun_real_t zun_delaybuffer_next_event_time(const zun_delaybuffer_t* buffer,
                                            const zun_delay_position_t* position) {
     if (buffer->size == 0) return ZUN_DELAY_NO_NEXT_EVENT;
-    const int end = boundary(buffer, at(buffer, clamped(buffer, position)).segment + 1);
+    const index_t end = boundary(buffer, at(buffer, clamped(buffer, position)).segment + 1);
     return end != last_index(buffer) ? at(buffer, end).t : ZUN_DELAY_NO_NEXT_EVENT;
 }
 
 zun_real_t zun_delaybuffer_prev_event_time(const zun_delaybuffer_t* buffer,
                                            const zun_delay_position_t* position) {
     if (buffer->size == 0) return ZUN_DELAY_NO_PREV_EVENT;
-    const int start = boundary(buffer, at(buffer, clamped(buffer, position)).segment) + 1;
+    const index_t start = boundary(buffer, at(buffer, clamped(buffer, position)).segment) + 1;
     return start != buffer->head_index ? at(buffer, start).t : ZUN_DELAY_NO_PREV_EVENT;
 }
 
-const zun_delay_point_t* zun_delaybuffer_point(const zun_delaybuffer_t* buffer, int i) {
+const zun_delay_point_t* zun_delaybuffer_point(const zun_delaybuffer_t* buffer,
+                                               zun_delay_index_t i) {
     return &at(buffer, i);
 }

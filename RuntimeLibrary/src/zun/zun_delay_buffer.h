@@ -9,11 +9,15 @@
 
 typedef struct zun_t zun_t;
 
+/* A logical sample index or a segment number. 64 bits: the head index moves by one per
+ * trimmed sample, one per completed step, so 32 bits would overflow in a long run. */
+typedef long long zun_delay_index_t;
+
 /* One sample. */
 typedef struct zun_delay_point_t {
     zun_real_t t;
     zun_real_t y;
-    int segment;
+    zun_delay_index_t segment;
 } zun_delay_point_t;
 
 /* A ring of samples. Logical indices run from head_index to head_index + size - 1
@@ -23,16 +27,16 @@ typedef struct zun_delay_point_t {
 typedef struct zun_delaybuffer_t {
     int capacity; /* a power of two */
     int size;
-    int head_index;
+    zun_delay_index_t head_index;
     zun_delay_point_t* buf;
     int event_capacity; /* a power of two */
-    int* event_buf;
+    zun_delay_index_t* event_buf;
     zun_real_t max_delay; /* history kept by zun_delaybuffer_record_sample */
 } zun_delaybuffer_t;
 
 /* A cached logical index that reads start from. */
 typedef struct zun_delay_position_t {
-    int curr_interval;
+    zun_delay_index_t curr_interval;
 } zun_delay_position_t;
 
 /* No discontinuity after / before a position. */
@@ -45,7 +49,8 @@ typedef struct zun_delay_position_t {
 void zun_delaybuffer_new(zun_t* zun, zun_delaybuffer_t* buffer);
 /* Frees the arrays; capacity 0. */
 void zun_delaybuffer_delete(zun_delaybuffer_t* buffer);
-/* Removes every sample, keeping the arrays. */
+/* Removes every sample, keeping the arrays and the head index (logical indices only
+ * ever move on, so a position cached before stays clamped into the new range). */
 void zun_delaybuffer_clear(zun_delaybuffer_t* buffer);
 
 /* Adds (t, y) at the right or left end. Without an event the key must lie beyond the
@@ -79,6 +84,7 @@ zun_real_t zun_delaybuffer_prev_event_time(const zun_delaybuffer_t* buffer,
                                            const zun_delay_position_t* position);
 
 /* The sample at logical index i (no range check). */
-const zun_delay_point_t* zun_delaybuffer_point(const zun_delaybuffer_t* buffer, int i);
+const zun_delay_point_t* zun_delaybuffer_point(const zun_delaybuffer_t* buffer,
+                                               zun_delay_index_t i);
 
 #endif

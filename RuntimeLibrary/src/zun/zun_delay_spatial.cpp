@@ -101,9 +101,9 @@ int zun_spatialdist_init(zun_t* zun, int i, int no_event, zun_real_t x0, const z
     s->no_event = static_cast<zun_boolean>(no_event != 0);
     s->buffer.max_delay = 1.0;
     s->last_x = x0;
-    s->lposition.curr_interval = 0;
-    s->rposition.curr_interval = 0;
     zun_delaybuffer_clear(&s->buffer);
+    s->lposition.curr_interval = s->buffer.head_index;
+    s->rposition.curr_interval = s->buffer.head_index;
     int result = 0;
     for (int k = 0; k < n; ++k) {
         /* A repeated position marks a discontinuity of the profile. */

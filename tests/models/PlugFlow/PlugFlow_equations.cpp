@@ -5,7 +5,9 @@
  *   (T_a, T_b) = spatialDistribution(T_left, T_right, x, v >= 0, x_init, y_init);
  * The water first moves right (the initial profile leaves at the right end), then
  * back (what entered at the left leaves there, followed by the rest of the profile).
- * The profile's two discontinuities reach an outlet as events. */
+ * The flow reversal is an event (the relation v >= 0), so the profile stores a
+ * discontinuity where the inflow changes ends; the profile's discontinuities reach an
+ * outlet as events. */
 #include <cmath>
 
 #include "PlugFlow_model.h"
@@ -34,7 +36,8 @@ void velocity(zun_t* zun) {
     _der_x_17 = _v_19;
 }
 
-int positive_velocity(zun_t* zun) { return _v_19 >= 0.0 ? 1 : 0; }
+/* relation 0: v >= 0.0, changed only at events */
+int positive_velocity(zun_t* zun) { return _sw_0_24 == 1.0 ? 1 : 0; }
 
 }  // namespace
 
@@ -65,6 +68,8 @@ int model_init_eval_dependent(zun_t* zun) {
 int model_ode_initialize(zun_t* zun) {
     zun_local_dynamic_function_memory_t dyn_mem = {};
     velocity(zun);
+    /* relation 0: v >= 0.0 */
+    _sw_0_24 = zun_turn_switch(zun, _v_19 - 0.0, _sw_0_24, 2);
     /* equation 3: at the start the inflow end shows its input, the other end the
      * initial profile */
     const bool positive = positive_velocity(zun) != 0;
@@ -78,10 +83,12 @@ int model_ode_derivatives(zun_t* zun) {
     zun_local_dynamic_function_memory_t dyn_mem = {};
     velocity(zun);
     if (zun->atEvent != 0.0) {
-        /* relation 0: a stored discontinuity at the outlet, decided only at events */
-        _sw_0_24 = zun_turn_switch(
+        /* relation 0: v >= 0.0, decided only at events */
+        _sw_0_24 = zun_turn_switch(zun, _v_19 - 0.0, _sw_0_24, 2);
+        /* relation 1: a stored discontinuity at the outlet, decided only at events */
+        _sw_1_25 = zun_turn_switch(
             zun, zun_spatialdist_event_indicator_exp(zun, 0, _x_18, positive_velocity(zun)),
-            _sw_0_24, 0);
+            _sw_1_25, 0);
     }
     /* equation 3: (T_a, T_b) = spatialDistribution(...) */
     zun_spatialdist_evaluate(zun, 0, &_T_a_20, &_T_b_21, _T_left_2, _T_right_3, _x_18,
@@ -92,7 +99,8 @@ int model_ode_derivatives(zun_t* zun) {
 
 int model_ode_event_indicators(zun_t* zun, zun_real_t** res) {
     zun_local_dynamic_function_memory_t dyn_mem = {};
-    (*res)[0] = zun_spatialdist_event_indicator_exp(zun, 0, _x_18, positive_velocity(zun));
+    (*res)[0] = _v_19 - 0.0;
+    (*res)[1] = zun_spatialdist_event_indicator_exp(zun, 0, _x_18, positive_velocity(zun));
     zun_dynamic_function_free(&dyn_mem);
     return 0;
 }

@@ -19,6 +19,7 @@
 #define _T_a_20 _z(20)
 #define _T_b_21 _z(21)
 #define _sw_0_24 _z(24)
+#define _sw_1_25 _z(25)
 
 /* Points of the initial profile (x_init[1..6] and y_init[1..6]). */
 enum { PLUGFLOW_N_PROFILE = 6 };

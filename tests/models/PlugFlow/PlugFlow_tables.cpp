@@ -1,6 +1,7 @@
 /* PlugFlow_tables: the read-only data of the generated test model PlugFlow.
- * Category sizes (one state, the event relation of the spatial distribution, one
- * spatial distribution), the GUID and the table of runtime-option parameters. */
+ * Category sizes (one state, the relation of the flow direction and the event
+ * relation of the spatial distribution, one spatial distribution), the GUID and the
+ * table of runtime-option parameters. */
 #include "PlugFlow_model.h"
 
 const int N_real_ci = 0;
@@ -33,16 +34,16 @@ const int N_integer_d = 0;
 const int N_integer_u = 0;
 const int N_boolean_d = 0;
 const int N_boolean_u = 0;
-const int N_sw = 1;
+const int N_sw = 2;
 const int N_sw_init = 0;
 const int N_time_sw = 0;
-const int N_state_sw = 1;
+const int N_state_sw = 2;
 const int N_guards = 0;
 const int N_guards_init = 0;
 const int N_dae_blocks = 0;
 const int N_dae_init_blocks = 0;
-const int N_initial_relations = 1;
-const int N_relations = 1;
+const int N_initial_relations = 2;
+const int N_relations = 2;
 const int N_dynamic_state_sets = 0;
 const int N_ext_objs = 0;
 const int Scaling_method = 1;
@@ -52,9 +53,10 @@ const int N_spatialdists = 1;
 const int N_delay_switches = 0;
 const size_t N_globals_size = 4;
 
-/* Relation 0: the event indicator of spatial distribution 0 (greater than 0). */
-const int DAE_initial_relations[] = {0};
-const int DAE_relations[] = {0};
+/* Relation 0: v >= 0.0 (greater or equal); relation 1: the event indicator of spatial
+ * distribution 0 (greater than 0). */
+const int DAE_initial_relations[] = {2, 0};
+const int DAE_relations[] = {2, 0};
 
 /* In state order x. */
 const zun_real_t DAE_nominals[] = {1.0};

@@ -52,4 +52,20 @@ inline void for_rows(const csv_table& t, double margin,
     }
 }
 
+/* The largest deviation of a column from expected(time) over the rows away from the
+ * events, and its time; a NaN value counts as the largest. */
+struct deviation {
+    double worst = 0.0, time = 0.0;
+};
+inline deviation worst_deviation(const csv_table& t, const std::string& column, double margin,
+                                 const std::function<double(double)>& expected) {
+    const size_t c = t.column(column);
+    deviation d;
+    for_rows(t, margin, [&](const std::vector<double>& row) {
+        const double e = std::fabs(row[c] - expected(row[0]));
+        if (!(e <= d.worst)) d = {e, row[0]};
+    });
+    return d;
+}
+
 #endif
