@@ -1,0 +1,149 @@
+"""cluster: the Dask side of the driver. Reaches the scheduler (or starts a local
+cluster of worker processes), checks that every worker can run fmi2sim, and runs the
+slices of a study until each has a result.
+
+A slice whose worker dies is run again by Dask on another worker (the scheduler's
+allowed-failures bound the attempts); only a finished task delivers files, so no row
+arrives twice. A slice whose fmi2sim was stopped by a signal (a worker shut down while
+it ran: its runs end as "interrupted" or "not run") is submitted again as well. A run
+that the model fails is a result like any other and is not retried."""
+
+import logging
+import math
+import shutil
+import tempfile
+import uuid
+
+import slice_task
+from driver_error import DriverError
+
+# Attempts of a slice whose fmi2sim was interrupted, before the study gives up.
+INTERRUPTED_ATTEMPTS = 3
+
+
+def _quiet_logs():
+    # The driver reports in single lines of its own; Dask's log lines would come between.
+    for name in ("distributed", "tornado", "asyncio"):
+        logging.getLogger(name).setLevel(logging.CRITICAL)
+
+
+def default_chunk(rows, threads):
+    """About four slices per worker thread (so that the slices balance), at most 64
+    runs each."""
+    return max(1, min(64, math.ceil(rows / (4 * max(1, threads)))))
+
+
+def slices_of(begin, end, chunk):
+    return [(a, min(a + chunk, end)) for a in range(begin, end, chunk)]
+
+
+class Cluster:
+    """A client of a running scheduler (scheduler="tcp://HOST:PORT") or of a local
+    cluster of `local` worker processes with one thread each; close() ends what it
+    started."""
+
+    def __init__(self, scheduler, local, timeout):
+        import distributed
+        _quiet_logs()
+        self.cluster = None
+        self.client = None
+        self.workspace = None
+        try:
+            if local is not None:
+                self.workspace = tempfile.mkdtemp(prefix="fmi2sim-dask-workers-")
+                self.cluster = distributed.LocalCluster(
+                    n_workers=local, threads_per_worker=1, processes=True, host="127.0.0.1",
+                    dashboard_address=None, silence_logs=logging.CRITICAL,
+                    local_directory=self.workspace)
+                self.client = distributed.Client(self.cluster, timeout=f"{timeout}s")
+            else:
+                try:
+                    self.client = distributed.Client(scheduler, timeout=f"{timeout}s")
+                except Exception as e:  # OSError, TimeoutError, ValueError for the address
+                    raise DriverError(f"cannot reach the scheduler {scheduler}: "
+                                      f"{_text(e)}") from None
+            try:
+                self.client.wait_for_workers(1, timeout=timeout)
+            except Exception:
+                raise DriverError(f"no worker joined the scheduler {scheduler} within "
+                                  f"{timeout:g} s") from None
+        except BaseException:
+            self.close()
+            raise
+
+    def close(self):
+        for part in (self.client, self.cluster):
+            if part is not None:
+                try:
+                    part.close()
+                except Exception:
+                    pass
+        self.client = self.cluster = None
+        if self.workspace is not None:
+            shutil.rmtree(self.workspace, ignore_errors=True)
+            self.workspace = None
+
+    def threads(self):
+        return sum(self.client.nthreads().values())
+
+    def workers(self):
+        return len(self.client.nthreads())
+
+    def check_workers(self, command):
+        """Every worker connected now must find fmi2sim; a worker that joins later is
+        checked by its first slice."""
+        for address, why in sorted(self.client.run(slice_task.probe, command).items()):
+            if why is not None:
+                raise DriverError(f"worker {address}: {why}")
+
+    def run(self, files, command, options, slices, on_result):
+        """Runs the slices [(begin, end)]; on_result(begin, end, result) for each slice
+        as it finishes. Raises DriverError on the first slice that cannot run; the
+        others are cancelled."""
+        from distributed import as_completed
+        from distributed.scheduler import KilledWorker
+        token = uuid.uuid4().hex[:12]
+        if files["mode"] == "bytes":
+            # Sent once to every worker, not once per task; a worker that joins later
+            # fetches it from the others.
+            files = self.client.scatter([files], broadcast=True, hash=False)[0]
+        pending = {}
+
+        def submit(begin, end, attempt):
+            future = self.client.submit(
+                slice_task.run_slice, files, command, options, begin, end, pure=False,
+                key=f"fmi2sim-rows-{begin}-{end}-{token}-{attempt}")
+            pending[future] = (begin, end, attempt)
+            return future
+
+        queue = as_completed([submit(b, e, 1) for b, e in slices])
+        try:
+            for future in queue:
+                begin, end, attempt = pending.pop(future)
+                where = f"rows {begin}:{end}"
+                try:
+                    result = future.result()
+                except KilledWorker:
+                    raise DriverError(f"{where}: every worker that ran them died (Dask's "
+                                      "allowed-failures reached)") from None
+                except Exception as e:
+                    raise DriverError(f"{where}: {_text(e)}") from None
+                finally:
+                    future.release()
+                if "fault" in result:
+                    raise DriverError(result["fault"])
+                if result.get("interrupted"):
+                    if attempt >= INTERRUPTED_ATTEMPTS:
+                        raise DriverError(f"{where}: fmi2sim was stopped by a signal in "
+                                          f"{attempt} attempts")
+                    queue.add(submit(begin, end, attempt + 1))
+                    continue
+                on_result(begin, end, result)
+        finally:
+            if pending:
+                self.client.cancel(list(pending))
+
+
+def _text(e):
+    text = str(e).strip().splitlines()
+    return text[0] if text else type(e).__name__
