@@ -63,7 +63,8 @@ class Processes:
     def wait_for_workers(address, n, timeout=120.0):
         import distributed
         with distributed.Client(address, timeout="30s") as client:
-            client.wait_for_workers(n, timeout=timeout)
+            if n > 0:
+                client.wait_for_workers(n, timeout=timeout)
             end = time.monotonic() + timeout
             while len(client.nthreads()) != n and time.monotonic() < end:
                 time.sleep(0.05)  # a killed worker may still be counted for a moment

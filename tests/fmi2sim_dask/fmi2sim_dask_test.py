@@ -351,6 +351,31 @@ class Faults(unittest.TestCase):
             self.assertEqual(os.listdir(out) if os.path.exists(out) else None,
                              [keep] if keep else None)
 
+    def test_every_worker_gone(self):
+        # Dask would wait for a worker forever; the driver gives up after --timeout.
+        d = scratch("gone")
+        address = CLUSTER["empty"]
+        worker = PROCS.worker(address, "worker-gone", path_env(BIN))
+        Processes.wait_for_workers(address, 1)
+        proc = subprocess.Popen([DRIVER, FMU, "--sweep", "study.csv", "--scheduler", address,
+                                 "--chunk", "2", "--timeout", "2", "--output-dir", "out"] + RUN,
+                                cwd=d, env=driver_env(), stdin=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
+        try:
+            wait_for_staged_runs(os.path.join(d, "out"), 2, proc)
+            PROCS.kill(worker)
+            killed = time.monotonic()
+            err = proc.communicate(timeout=60)[1].decode()
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            Processes.wait_for_workers(address, 0)
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertEqual(err, "fmi2sim-dask: no worker left on the scheduler for 2 s\n")
+        self.assertLess(time.monotonic() - killed, 10.0)
+        self.assertFalse(os.path.exists(os.path.join(d, "out")))
+
     def test_faults(self):
         port = free_port()
         here = ["--scheduler", CLUSTER["address"]]

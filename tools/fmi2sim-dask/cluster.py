@@ -8,10 +8,12 @@ arrives twice. A slice whose fmi2sim was stopped by a signal (a worker shut down
 it ran: its runs end as "interrupted" or "not run") is submitted again as well. A run
 that the model fails is a result like any other and is not retried."""
 
+import collections
 import logging
 import math
 import shutil
 import tempfile
+import time
 import uuid
 
 import slice_task
@@ -96,52 +98,81 @@ class Cluster:
             if why is not None:
                 raise DriverError(f"worker {address}: {why}")
 
-    def run(self, files, command, options, slices, on_result):
+    def run(self, files, command, options, slices, on_result, timeout):
         """Runs the slices [(begin, end)]; on_result(begin, end, result) for each slice
-        as it finishes. Raises DriverError on the first slice that cannot run; the
-        others are cancelled."""
-        from distributed import as_completed
+        as it finishes. Raises DriverError on the first slice that cannot run, and when
+        the scheduler has had no worker for `timeout` seconds; the other slices are
+        cancelled.
+
+        Each task carries what it needs (with --transfer bytes the files themselves), so
+        a slice can run again on any worker whatever died before. Only about two slices
+        per worker thread are submitted at a time: that keeps every worker busy while the
+        scheduler holds a bounded number of copies of the files."""
+        from concurrent.futures import CancelledError
+
+        from distributed import wait
         from distributed.scheduler import KilledWorker
         token = uuid.uuid4().hex[:12]
-        if files["mode"] == "bytes":
-            # Sent once to every worker, not once per task; a worker that joins later
-            # fetches it from the others.
-            files = self.client.scatter([files], broadcast=True, hash=False)[0]
+        todo = collections.deque((begin, end, 1) for begin, end in slices)
         pending = {}
 
         def submit(begin, end, attempt):
-            future = self.client.submit(
-                slice_task.run_slice, files, command, options, begin, end, pure=False,
-                key=f"fmi2sim-rows-{begin}-{end}-{token}-{attempt}")
-            pending[future] = (begin, end, attempt)
-            return future
+            todo.appendleft((begin, end, attempt))
 
-        queue = as_completed([submit(b, e, 1) for b, e in slices])
+        alone_since = None
         try:
-            for future in queue:
-                begin, end, attempt = pending.pop(future)
-                where = f"rows {begin}:{end}"
+            while todo or pending:
+                threads = self.threads()
+                while todo and len(pending) < max(2, 2 * threads):
+                    begin, end, attempt = todo.popleft()
+                    future = self.client.submit(
+                        slice_task.run_slice, files, command, options, begin, end,
+                        pure=False, key=f"fmi2sim-rows-{begin}-{end}-{token}-{attempt}")
+                    pending[future] = (begin, end, attempt)
                 try:
-                    result = future.result()
-                except KilledWorker:
-                    raise DriverError(f"{where}: every worker that ran them died (Dask's "
-                                      "allowed-failures reached)") from None
-                except Exception as e:
-                    raise DriverError(f"{where}: {_text(e)}") from None
-                finally:
-                    future.release()
-                if "fault" in result:
-                    raise DriverError(result["fault"])
-                if result.get("interrupted"):
-                    if attempt >= INTERRUPTED_ATTEMPTS:
-                        raise DriverError(f"{where}: fmi2sim was stopped by a signal in "
-                                          f"{attempt} attempts")
-                    queue.add(submit(begin, end, attempt + 1))
+                    done = wait(list(pending), timeout=1.0, return_when="FIRST_COMPLETED").done
+                except TimeoutError:
+                    done = ()
+                except CancelledError:
+                    raise DriverError("the scheduler cancelled the study (its connection "
+                                      "lost?)") from None
+                if not done:
+                    # Dask waits for workers; the study does not wait forever.
+                    if threads > 0:
+                        alone_since = None
+                    elif alone_since is None:
+                        alone_since = time.monotonic()
+                    elif time.monotonic() - alone_since > timeout:
+                        raise DriverError(f"no worker left on the scheduler for {timeout:g} s")
                     continue
-                on_result(begin, end, result)
+                for future in done:
+                    self._take(future, pending, submit, on_result, KilledWorker)
         finally:
             if pending:
                 self.client.cancel(list(pending))
+
+    @staticmethod
+    def _take(future, pending, submit, on_result, killed_worker):
+        begin, end, attempt = pending.pop(future)
+        where = f"rows {begin}:{end}"
+        try:
+            result = future.result()
+        except killed_worker:
+            raise DriverError(f"{where}: every worker that ran them died (Dask's "
+                              "allowed-failures reached)") from None
+        except Exception as e:
+            raise DriverError(f"{where}: {_text(e)}") from None
+        finally:
+            future.release()
+        if "fault" in result:
+            raise DriverError(result["fault"])
+        if result.get("interrupted"):
+            if attempt >= INTERRUPTED_ATTEMPTS:
+                raise DriverError(f"{where}: fmi2sim was stopped by a signal in "
+                                  f"{attempt} attempts")
+            submit(begin, end, attempt + 1)
+            return
+        on_result(begin, end, result)
 
 
 def _text(e):
