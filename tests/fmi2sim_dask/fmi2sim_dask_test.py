@@ -185,6 +185,27 @@ class StudyOnTheCluster(unittest.TestCase):
         self.assertIn(b"\n2,343.15,0,failed,fmi2GetDerivatives returned fmi2Error at t = 0,,,,,\n",
                       files_of(os.path.join(d, "ref"))["summary-1-5.csv"])
 
+    def test_input_table_both_ways(self):
+        # The --input table reaches the workers as the FMU does: sent, or read in place.
+        feedthrough = os.path.join(os.path.dirname(FMU), "Feedthrough.fmu")
+        for transfer in ("bytes", "shared"):
+            with self.subTest(transfer):
+                d = scratch("input-" + transfer)
+                with open(os.path.join(d, "in.csv"), "w") as f:
+                    f.write("time,u,on\n0,0,0\n1,2,0\n1,2,1\n3,-1,1\n")
+                with open(os.path.join(d, "levels.csv"), "w") as f:
+                    f.write("_log_level\n1\n3\n0\n")
+                common = [feedthrough, "--sweep", "levels.csv", "--input", "in.csv",
+                          "--stop-time", "4"]
+                ref = subprocess.run([FMI2SIM] + common + ["--output-dir", "ref"], cwd=d,
+                                     capture_output=True)
+                self.assertEqual(ref.returncode, 0, ref.stderr)
+                r = run_driver(common + ["--transfer", transfer, "--scheduler",
+                                         CLUSTER["address"], "--output-dir", "out"], d)
+                self.assertEqual(r.returncode, 0, r.err)
+                self.assertEqual(files_of(os.path.join(d, "out")),
+                                 files_of(os.path.join(d, "ref")))
+
     def test_local_cluster(self):
         d = scratch("local")
         r = run_driver([FMU, "--sweep", "study.csv", "--local", "2", "--rows", ":8",
