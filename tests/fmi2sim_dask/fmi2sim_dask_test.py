@@ -242,10 +242,7 @@ class StudyOnTheCluster(unittest.TestCase):
 
     def test_worker_killed_in_the_middle(self):
         d = scratch("killed")
-        proc = subprocess.Popen([DRIVER, FMU, "--sweep", "study.csv", "--scheduler",
-                                 CLUSTER["address"], "--chunk", "2", "--output-dir", "out"]
-                                + RUN, cwd=d, env=driver_env(), stdin=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE)
+        proc = start_driver(d, CLUSTER["address"], 2)
         try:
             staged = wait_for_staged_runs(os.path.join(d, "out"), 8, proc)
             self.assertLess(staged, ROWS)
@@ -253,9 +250,7 @@ class StudyOnTheCluster(unittest.TestCase):
             self.assertIsNone(proc.poll())  # the study still goes on
             err = proc.communicate(timeout=300)[1].decode()
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
+            stop(proc)
             CLUSTER["workers"]["worker-c"] = PROCS.worker(CLUSTER["address"], "worker-c",
                                                           path_env(BIN))
             Processes.wait_for_workers(CLUSTER["address"], 2)
@@ -268,22 +263,31 @@ class StudyOnTheCluster(unittest.TestCase):
 
     def test_fmi2sim_stopped_by_a_signal_runs_again(self):
         d = scratch("stopped")
-        proc = subprocess.Popen([DRIVER, FMU, "--sweep", "study.csv", "--scheduler",
-                                 CLUSTER["address"], "--chunk", "16", "--output-dir", "out"]
-                                + RUN, cwd=d, env=driver_env(), stdin=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE)
+        proc = start_driver(d, CLUSTER["address"], 16)
         try:
             pid = wait_for_slice_process(ROOT, proc)
             time.sleep(0.05)  # past fmi2sim's start, into its runs
             os.kill(pid, signal.SIGTERM)
             err = proc.communicate(timeout=300)[1].decode()
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
+            stop(proc)
         self.assertEqual(proc.returncode, 0, err)
         self.assertEqual(len(err.splitlines()), 1, err)
         self.assertEqual(files_of(os.path.join(d, "out")), CLUSTER["ref"])
+
+
+def start_driver(d, address, chunk, extra=()):
+    """The driver on d/study.csv in the background, its stderr piped."""
+    return subprocess.Popen([DRIVER, FMU, "--sweep", "study.csv", "--scheduler", address,
+                             "--chunk", str(chunk), "--output-dir", "out"] + list(extra) + RUN,
+                            cwd=d, env=driver_env(), stdin=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
 
 
 def read_all(fd, chunks):
@@ -378,19 +382,14 @@ class Faults(unittest.TestCase):
         address = CLUSTER["empty"]
         worker = PROCS.worker(address, "worker-gone", path_env(BIN))
         Processes.wait_for_workers(address, 1)
-        proc = subprocess.Popen([DRIVER, FMU, "--sweep", "study.csv", "--scheduler", address,
-                                 "--chunk", "2", "--timeout", "2", "--output-dir", "out"] + RUN,
-                                cwd=d, env=driver_env(), stdin=subprocess.DEVNULL,
-                                stderr=subprocess.PIPE)
+        proc = start_driver(d, address, 2, ["--timeout", "2"])
         try:
             wait_for_staged_runs(os.path.join(d, "out"), 2, proc)
             PROCS.kill(worker)
             killed = time.monotonic()
             err = proc.communicate(timeout=60)[1].decode()
         finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
+            stop(proc)
             Processes.wait_for_workers(address, 0)
         self.assertEqual(proc.returncode, 1, err)
         self.assertEqual(err, "fmi2sim-dask: no worker left on the scheduler for 2 s\n")

@@ -53,10 +53,14 @@ class Cluster:
         try:
             if local is not None:
                 self.workspace = tempfile.mkdtemp(prefix="fmi2sim-dask-workers-")
-                self.cluster = distributed.LocalCluster(
-                    n_workers=local, threads_per_worker=1, processes=True, host="127.0.0.1",
-                    dashboard_address=None, silence_logs=logging.CRITICAL,
-                    local_directory=self.workspace)
+                try:
+                    self.cluster = distributed.LocalCluster(
+                        n_workers=local, threads_per_worker=1, processes=True,
+                        host="127.0.0.1", dashboard_address=None,
+                        silence_logs=logging.CRITICAL, local_directory=self.workspace)
+                except Exception as e:
+                    raise DriverError(f"cannot start a local cluster of {local} workers: "
+                                      f"{_text(e)}") from None
                 self.client = distributed.Client(self.cluster, timeout=f"{timeout}s")
             else:
                 try:
@@ -65,7 +69,9 @@ class Cluster:
                     raise DriverError(f"cannot reach the scheduler {scheduler}: "
                                       f"{_text(e)}") from None
             try:
-                self.client.wait_for_workers(1, timeout=timeout)
+                # A local cluster's workers all start now: waiting for all of them lets
+                # the first slices spread over every one.
+                self.client.wait_for_workers(local or 1, timeout=timeout)
             except Exception:
                 raise DriverError(f"no worker joined the scheduler {scheduler} within "
                                   f"{timeout:g} s") from None
