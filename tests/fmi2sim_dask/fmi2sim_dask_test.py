@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """fmi2sim-dask against a real cluster on 127.0.0.1: a scheduler and two workers started
-here as separate processes, each in its own working directory. The driver's results are
-compared byte for byte with fmi2sim --sweep run locally on the same study; a worker is
-killed in the middle of a study, an fmi2sim stopped by a signal; the faults and the bad
-input that must end in one line without writing anything.
+here as separate processes, each in its own working directory (besides them a scheduler
+whose one worker cannot unpack an FMU and a scheduler without workers). The driver's
+results are compared byte for byte with fmi2sim --sweep run locally on the same study; a
+worker is killed in the middle of a study, an fmi2sim stopped by a signal; the faults and
+the bad input that must end in one line without writing anything.
 
-Environment: FMI2SIM (the built fmi2sim), NORVALDE_FMU, FMI2SIM_DASK (the driver)."""
+Environment: FMI2SIM (the built fmi2sim), NORVALDE_FMU (Norvalde.fmu, with the test
+models' FMUs beside it), FMI2SIM_DASK (the driver)."""
 
 import os
 import pty
