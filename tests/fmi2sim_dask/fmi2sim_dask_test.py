@@ -267,9 +267,14 @@ class StudyOnTheCluster(unittest.TestCase):
         d = scratch("stopped")
         proc = start_driver(d, CLUSTER["address"], 16)
         try:
-            pid = wait_for_slice_process(ROOT, proc)
+            pidfd = wait_for_slice_process(ROOT, proc)
             time.sleep(0.05)  # past fmi2sim's start, into its runs
-            os.kill(pid, signal.SIGTERM)
+            try:
+                signal.pidfd_send_signal(pidfd, signal.SIGTERM)
+            except ProcessLookupError:
+                pass  # it finished first
+            finally:
+                os.close(pidfd)
             err = proc.communicate(timeout=300)[1].decode()
         finally:
             stop(proc)
@@ -317,22 +322,32 @@ def wait_for_staged_runs(out, n, proc, timeout=120.0):
     raise AssertionError("the study did not get going")
 
 
+def is_slice_process(pid, root):
+    """Whether pid is an fmi2sim that a worker of this test runs for a slice."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            argv = f.read().split(b"\0")
+    except OSError:
+        return False
+    return (os.path.basename(argv[0]) == b"fmi2sim"
+            and any(a.startswith(b"--output-dir=" + root.encode()) and b"/space/" in a
+                    for a in argv))
+
+
 def wait_for_slice_process(root, proc, timeout=120.0):
-    """The pid of an fmi2sim that a worker runs for a slice below root."""
+    """A pidfd of an fmi2sim that a worker runs for a slice below root (a pidfd names
+    that process alone, even once its pid is free again)."""
     end = time.monotonic() + timeout
     while time.monotonic() < end and proc.poll() is None:
         for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open(f"/proc/{entry}/cmdline", "rb") as f:
-                    argv = f.read().split(b"\0")
-            except OSError:
-                continue
-            if (os.path.basename(argv[0]) == b"fmi2sim"
-                    and any(a.startswith(b"--output-dir=" + root.encode()) and b"/space/" in a
-                            for a in argv)):
-                return int(entry)
+            if entry.isdigit() and is_slice_process(entry, root):
+                try:
+                    pidfd = os.pidfd_open(int(entry))
+                except ProcessLookupError:
+                    continue
+                if is_slice_process(entry, root):
+                    return pidfd
+                os.close(pidfd)
         time.sleep(0.005)
     raise AssertionError("no slice started")
 
