@@ -93,6 +93,14 @@ def setUpModule():
     # A name only the driver's PATH has: the workers do not find it.
     os.makedirs(os.path.join(ROOT, "bin-here"))
     os.symlink(FMI2SIM, os.path.join(ROOT, "bin-here", "fmi2sim-here-only"))
+    # Stand-ins that the workers find: the check on an empty slice runs the real fmi2sim,
+    # every slice dies of a signal.
+    for name, sig in (("fmi2sim-stopped", "TERM"), ("fmi2sim-crashing", "USR1")):
+        path = os.path.join(BIN, name)
+        with open(path, "w") as f:
+            f.write(f'#!/bin/sh\ncase "$*" in *--rows=100000000000000000:*) exec "{FMI2SIM}" '
+                    f'"$@";; esac\nkill -{sig} $$\n')
+        os.chmod(path, 0o755)
     PROCS = Processes(ROOT)
     try:
         main = PROCS.scheduler("scheduler")
@@ -442,6 +450,14 @@ class Faults(unittest.TestCase):
              re.compile(r"^fmi2sim-dask: worker tcp://127\.0\.0\.1:\d+: fmi2sim: cannot create "
                         r"a temporary directory in \S+/no-such-directory: No such file or "
                         r"directory\n$"), 10.0, "kept.txt"),
+            ("fmi2sim stopped by a signal every time", [FMU, "--sweep", "study.csv",
+                                                        "--fmi2sim", "fmi2sim-stopped",
+                                                        "--chunk", "64"] + here + RUN, 1,
+             "fmi2sim-dask: rows 0:64: fmi2sim was stopped by a signal in 3 attempts"),
+            ("fmi2sim crashing", [FMU, "--sweep", "study.csv", "--fmi2sim", "fmi2sim-crashing",
+                                  "--chunk", "64"] + here + RUN, 1,
+             re.compile(r"^fmi2sim-dask: worker tcp://127\.0\.0\.1:\d+: fmi2sim died of "
+                        r"SIGUSR1 in rows 0:64\n$")),
             ("no scheduler given", [FMU, "--sweep", "study.csv"], 2,
              "fmi2sim-dask: one of the arguments --scheduler --local is required"),
             ("--output", [FMU, "--sweep", "study.csv", "--output", "x.csv"] + here, 2,
