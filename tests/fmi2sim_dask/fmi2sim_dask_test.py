@@ -24,6 +24,7 @@ import unittest
 import warnings
 import zipfile
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from dask_processes import Processes  # noqa: E402
 
@@ -224,6 +225,8 @@ class StudyOnTheCluster(unittest.TestCase):
         # Default chunk: about four slices per worker thread.
         self.assert_closing(r.err, 8, "study.csv", 0, 8, 8, 1, 2, 8, 0, 0,
                             "out/summary-0-8.csv")
+        # Nothing else: no word of Dask's (its dashboard port 8787 in use, say).
+        self.assertEqual(len(r.err.splitlines()), 1, r.err)
         got = files_of(os.path.join(d, "out"))
         ref_summary = CLUSTER["ref"]["summary.csv"].splitlines(keepends=True)
         self.assertEqual(got.pop("summary-0-8.csv"), b"".join(ref_summary[:9]))

@@ -54,9 +54,13 @@ class Cluster:
             if local is not None:
                 self.workspace = tempfile.mkdtemp(prefix="fmi2sim-dask-workers-")
                 try:
+                    # No dashboard; the scheduler's HTTP server (health, metrics) on a
+                    # free port of the loopback address, not on Dask's fixed 8787.
                     self.cluster = distributed.LocalCluster(
                         n_workers=local, threads_per_worker=1, processes=True,
                         host="127.0.0.1", dashboard_address=None,
+                        scheduler_kwargs={"dashboard": False,
+                                          "dashboard_address": "127.0.0.1:0"},
                         silence_logs=logging.CRITICAL, local_directory=self.workspace)
                 except Exception as e:
                     raise DriverError(f"cannot start a local cluster of {local} workers: "
