@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "district_heating.h"
 #include "block_harness.h"
+#include "district_heating.h"
 #include "zun_kinsol_solver.h"
 #include "zun_kinsol_sparse.h"
 
@@ -44,10 +44,11 @@ TEST_P(heating_block, SolvesTheLoopOnTheChosenPath) {
     const auto nodes = nodes_named(fixture.host.messages(), "SparseJacobian");
     ASSERT_EQ(nodes.size(), c.sparse ? 1u : 0u);
     if (c.sparse) {
-        EXPECT_EQ(nodes[0], "<SparseJacobian>Sparse factorization of <value name=\"block\">\"test "
-                            "block\"</value> with <value name=\"nonzeros\">" +
-                                std::to_string(3 * c.n - 2) + "</value> of <value name=\"size\">" +
-                                std::to_string(c.n) + "</value>");
+        EXPECT_EQ(nodes[0],
+                  "<SparseJacobian>Sparse factorization of <value name=\"block\">\"test "
+                  "block\"</value> with <value name=\"nonzeros\">" +
+                      std::to_string(3 * c.n - 2) + "</value> of <value name=\"size\">" +
+                      std::to_string(c.n) + "</value>");
     }
     /* A block on the sparse path never holds the dense Jacobian. */
     EXPECT_EQ(fixture.solver->J == nullptr, c.sparse && c.n >= 64);
@@ -58,7 +59,8 @@ TEST_P(heating_block, SolvesTheLoopOnTheChosenPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, heating_block,
-                         ::testing::Values(heating_case{50, 0, false}, heating_case{50, force_sparse, true},
+                         ::testing::Values(heating_case{50, 0, false},
+                                           heating_case{50, force_sparse, true},
                                            heating_case{200, 0, true},
                                            heating_case{200, force_dense, false},
                                            heating_case{200, force_sparse, true},
@@ -207,11 +209,46 @@ TEST(SparsePathFallback, FailedCompressedEvaluationUsesFullDifferences) {
     for (int i = 0; i < n; ++i) EXPECT_NEAR(problem.model_x[i], 0.25, 1e-9) << i;
     const auto warnings = nodes_named(fixture.host.messages(), "CompressedJacobianEvaluation");
     ASSERT_FALSE(warnings.empty());
-    EXPECT_EQ(warnings[0],
-              "<CompressedJacobianEvaluation category=\"warning\">Failed to evaluate Jacobian using "
-              "compression. Will "
-              "try full finite differences.</CompressedJacobianEvaluation>");
+    EXPECT_EQ(
+        warnings[0],
+        "<CompressedJacobianEvaluation category=\"warning\">Failed to evaluate Jacobian using "
+        "compression. Will "
+        "try full finite differences.</CompressedJacobianEvaluation>");
     EXPECT_NE(fixture.solver->J, nullptr);
+}
+
+/* x_i^2 + 1 = 0 has no root. On the dense path the last fallback tries its dense
+ * methods before the block fails; on the sparse path they are skipped (their n^3 cost
+ * and n^2 memory are what that path avoids), and the failure is the prescribed one. */
+TEST(SparsePathFallback, ABlockWithoutARootSkipsTheDenseFallbackMethods) {
+    const int n = 8;
+    for (const int path : {force_dense, force_sparse}) {
+        block_problem problem = diagonal_problem(n);
+        problem.residual = [n](const double* x, double* f) {
+            for (int i = 0; i < n; ++i) f[i] = x[i] * x[i] + 1.0;
+            return 0;
+        };
+        block_solver_fixture fixture;
+        fixture.options.experimental_mode = path;
+        ASSERT_TRUE(fixture.make(problem, ZUN_KINSOL_SOLVER));
+        EXPECT_NE(fixture.solve(), 0) << path;
+        const auto powell = nodes_named(fixture.host.messages(), "PowellHybridFallback");
+        const auto failure = nodes_named(fixture.host.messages(), "Error");
+        if (path == force_sparse) {
+            EXPECT_TRUE(powell.empty());
+        } else {
+            ASSERT_FALSE(powell.empty());
+            EXPECT_EQ(powell[0],
+                      "<PowellHybridFallback>Attempting the Powell hybrid method "
+                      "from the initial guess in <value name=\"block\">\"test block\"</value>"
+                      "</PowellHybridFallback>");
+        }
+        ASSERT_FALSE(failure.empty()) << path;
+        EXPECT_EQ(failure.back(),
+                  "<Error category=\"error\">Could not converge after re-scaling equations in "
+                  "<value name=\"block\">\"test block\"</value></Error>")
+            << path;
+    }
 }
 
 /* With the solver state saved at completed steps, a solve after a step starts from the
@@ -266,7 +303,8 @@ TEST(SparsePathAgreement, ScalingGradientAndStepsMatchTheDensePath) {
                 for (int i = 0; i < net.n; ++i) problem.min[i] = 0.99 * reference[i];
             }
             block_solver_fixture fixture;
-            fixture.options.experimental_mode = c.experimental | (path ? force_sparse : force_dense);
+            fixture.options.experimental_mode =
+                c.experimental | (path ? force_sparse : force_dense);
             fixture.options.jacobian_calculation_mode = zun_compression_jacobian_calculation_mode;
             if (c.bounded)
                 fixture.options.active_bounds_mode = zun_use_steepest_descent_active_bounds_mode;
@@ -310,8 +348,7 @@ TEST(SparsePathAgreement, ProductsAreThoseOfTheHeldJacobian) {
         x[j] = xj - h;
         net.residual(x.data(), fm.data());
         x[j] = xj;
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             /* Taken at the last Jacobian's point, a step or so before the solution. */
             const double d = (fp[i] - fm[i]) / (2 * h);
             EXPECT_NEAR(dense[i + static_cast<size_t>(j) * n], d, 1e-3 * (1 + std::fabs(d)))
@@ -326,7 +363,8 @@ TEST(SparsePathAgreement, ProductsAreThoseOfTheHeldJacobian) {
             double expected = 0.0;
             for (int k = 0; k < n; ++k)
                 expected += (trans ? dense[k + static_cast<size_t>(i) * n]
-                                   : dense[i + static_cast<size_t>(k) * n]) * v[k];
+                                   : dense[i + static_cast<size_t>(k) * n]) *
+                            v[k];
             EXPECT_NEAR(out[i], expected, 1e-9 * (1 + std::fabs(expected))) << trans << " " << i;
         }
     }

@@ -279,6 +279,11 @@ void zun_kinsol_fallback_keep_start(zun_block_solver_t* block) {
 
 int zun_kinsol_fallback_solve(zun_block_solver_t* block) {
     zun_kinsol_solver_t* s = zun_kinsol_state(block);
+    /* Every method here works on dense n x n matrices (QR, LU): on a block that took the
+     * sparse path their cost grows as n^3 and their memory as n^2 (a failing start of a
+     * district-heating loop of 800 unknowns spent 38 s in them instead of 0.08 s), so
+     * such a block fails with the prescribed attempts. */
+    if (s->sparse != nullptr) return -1;
     zun_kinsol_fallback_t* f = fallback_state(block);
     if (f == nullptr) return -1;
     if (f->powell == nullptr && zun_minpack_solver_new(&f->powell, block) != 0) {
