@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdio>
 
 #include "block_solver_fixture.h"
 
@@ -128,6 +130,52 @@ TEST_F(Driver, ZeroNominalFailsEveryFirstSolve) {
         EXPECT_EQ(capture.texts(), lines_t{error});
     }
     EXPECT_EQ(fake_kind().solves, 0);
+}
+
+/* The test problem's NaN means "not declared": this block function declares NaN. */
+int nan_nominal_F(void* problem_data, zun_real_t* x, zun_real_t* res, int mode) {
+    if (mode != ZUN_BLOCK_NOMINAL_VALUES) return test_problem::F(problem_data, x, res, mode);
+    x[0] = std::nan("");
+    return 0;
+}
+
+/* A NaN or infinite declared nominal is refused as a zero one is: one error, -1, no
+ * solve (and no "NominalOutOfBounds" warning first). A tiny but positive one is a
+ * nominal like any other. */
+TEST_F(Driver, NonFiniteNominalFailsEveryFirstSolve) {
+    struct row {
+        double nominal;
+        const char* shown;
+    };
+    for (const row c : {row{std::nan(""), "NAN"}, row{HUGE_VAL, "INF"}, row{-HUGE_VAL, "-INF"}}) {
+        test_problem p(1);
+        p.nominal = {c.nominal};
+        p.min = {0.0};
+        p.max = {10.0};
+        zun_block_solver_callbacks_t cb = p.callbacks();
+        if (std::isnan(c.nominal)) cb.F = nan_nominal_F;
+        make(p, cb);
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%30s", c.shown);
+        const std::string error =
+            "<NominalNotFinite category=\"error\">The nominal value " +
+            std::string("<value name=\"nominal\">") + shown + "</value> for iteration variable " +
+            vs("iv", "\"#r100#\"") + " in " + vs("block", "blk") +
+            " is not finite and thus invalid.</NominalNotFinite>";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            capture.clear();
+            EXPECT_EQ(zun_block_solver_solve(bs, 0.0, 0, 1), -1);
+            EXPECT_EQ(bs->init, 1);
+            EXPECT_EQ(capture.texts(), lines_t{error}) << c.shown;
+        }
+        EXPECT_EQ(fake_kind().solves, 0);
+        zun_delete_block_solver(&bs);
+    }
+    test_problem p(1);
+    p.nominal = {5e-321};
+    make(p);
+    EXPECT_EQ(zun_block_solver_solve(bs, 0.0, 0, 1), 0);
+    EXPECT_EQ(bs->nominal[0], 5e-321);
 }
 
 TEST_F(Driver, PlainSolveReturnsTheKindsResultAndCounts) {

@@ -43,6 +43,8 @@ class block_harness {
     const std::vector<double>& model_x() const { return model_x_; }
     std::vector<double>& model_x() { return model_x_; }
     zun_block_solver_t* solver() { return block_solver_; }
+    /* The problem as the block function serves it (attributes may change between solves). */
+    block_problem& problem() { return problem_; }
     /* Captured log lines (category prefix "E ", "W ", "I "). */
     std::vector<std::string> lines;
     bool contains(const std::string& text) const;
