@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "block_instance.h"
 #include "block_log_capture.h"
@@ -125,6 +126,74 @@ TEST(BlockUpdate, DiscreteRealsCompareRelativeToTheirNominal) {
         EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
         EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
         EXPECT_EQ(changed, c.changed) << c.delta;
+    }
+}
+
+/* The threshold is relative to the nominal the block declares for the discrete Real:
+ * a change of 1e-9 is none for nominal 1e6 (1e-15 relative) but one for nominal 1;
+ * a change of 1e-19 is one for nominal 1e-6 (1e-13 relative) but none for 1. */
+TEST(BlockUpdate, DiscreteRealsCompareRelativeToTheirDeclaredNominal) {
+    struct row {
+        double nominal, delta;
+        int changed;
+    };
+    for (const row c : {row{1e6, 1e-9, 0}, row{0.0, 1e-9, 1}, row{1e-6, 1e-19, 1},
+                        row{0.0, 1e-19, 0}}) {
+        test_block_config config;
+        config.dr_nominal = c.nominal;
+        static double delta;
+        static int calls;
+        delta = c.delta;
+        calls = 0;
+        config.update = [](zun_t* zun) {
+            if (calls++ == 1) (*zun->z)[zun->offs_real_d] += delta;
+        };
+        solved_block b(config);
+        b.z(b.at.d0) = 1e-6;
+        int changed = -1;
+        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
+        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
+        EXPECT_EQ(changed, c.changed) << c.nominal << " " << c.delta;
+    }
+}
+
+/* A step that changes nothing itself but has just copied a changed value into its pre
+ * variable is not consistent yet: equations that read the pre value must run once
+ * more. An Integer changed by the second step: changes reported by steps 1 to 3
+ * (the third through its pre update), consistency at the fourth. */
+TEST(BlockUpdate, ChangedPreValueIsNotYetConsistent) {
+    test_block_config c;
+    static int calls;
+    calls = 0;
+    c.update = [](zun_t* zun) {
+        if (calls++ == 1) (*zun->z)[zun->offs_integer_d] += 1.0;
+    };
+    solved_block b(c);
+    std::vector<int> changes;
+    for (int step = 0; step < 4; ++step) {
+        int changed = -1;
+        ASSERT_EQ(b.step(&changed), zun_block_solver_status_success) << step;
+        changes.push_back(changed);
+    }
+    EXPECT_EQ(changes, (std::vector<int>{1, 1, 1, 0}));
+}
+
+/* Non-reals that alternate are a loop only when the iterates repeat too: with the
+ * iteration variables moving at every step, the alternation goes on without a loop
+ * being reported. */
+TEST(BlockUpdate, TwoCycleOfNonRealsWithMovingIteratesIsNoLoop) {
+    test_block_config c;
+    static int calls;
+    calls = 0;
+    c.update = [](zun_t* zun) {
+        (*zun->z)[zun->offs_integer_d] = (calls++ % 2) ? 1.0 : 2.0;
+        (*zun->z)[zun->offs_real_w] += 1.0;
+    };
+    solved_block b(c);
+    for (int step = 0; step < 8; ++step) {
+        int changed = -1;
+        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success) << step;
+        EXPECT_EQ(changed, 1) << step;
     }
 }
 
