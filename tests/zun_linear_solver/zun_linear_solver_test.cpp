@@ -31,26 +31,36 @@ TEST_F(LinearSolverTest, RegularSystemIsSolvedWithoutReport) {
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(LinearSolverTest, ConstantMatrixIsRequestedAndFactorizedOnce) {
-    block_problem p;
-    std::vector<double> b = {3.0, 1.0};
-    p.A = {4.0, 1.0, 2.0, 3.0};  // [[4, 2], [1, 3]], det 10
-    p.n = 2;
-    p.model_x = {0.0, 0.0};
-    p.residual = [&](const double* x, double* r) {
-        r[0] = b[0] - 4.0 * x[0] - 2.0 * x[1];
-        r[1] = b[1] - 1.0 * x[0] - 3.0 * x[1];
+/* Constant and parameter matrices are requested and factorized once and their factors
+ * kept; discrete and continuous ones are requested at every solve. */
+TEST_F(LinearSolverTest, ConstantAndParameterMatricesAreRequestedAndFactorizedOnce) {
+    struct row {
+        zun_block_solver_jac_variability_t variability;
+        int requests, cached;
     };
-    zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER, ZUN_CONSTANT_VARIABILITY);
-    for (double k : {1.0, 2.0, -5.0}) {
-        b = {3.0 * k, 1.0 * k};
-        ASSERT_EQ(solve(s), 0);
-        /* Cramer: x = (3*b0 - 2*b1, 4*b1 - b0) / 10 */
-        EXPECT_NEAR(p.model_x[0], (3.0 * b[0] - 2.0 * b[1]) / 10.0, 1e-15);
-        EXPECT_NEAR(p.model_x[1], (4.0 * b[1] - b[0]) / 10.0, 1e-15);
+    for (const row c : {row{ZUN_CONSTANT_VARIABILITY, 1, 1}, row{ZUN_PARAMETER_VARIABILITY, 1, 1},
+                        row{ZUN_DISCRETE_VARIABILITY, 3, 0},
+                        row{ZUN_CONTINUOUS_VARIABILITY, 3, 0}}) {
+        block_problem p;
+        std::vector<double> b = {3.0, 1.0};
+        p.A = {4.0, 1.0, 2.0, 3.0};  // [[4, 2], [1, 3]], det 10
+        p.n = 2;
+        p.model_x = {0.0, 0.0};
+        p.residual = [&](const double* x, double* r) {
+            r[0] = b[0] - 4.0 * x[0] - 2.0 * x[1];
+            r[1] = b[1] - 1.0 * x[0] - 3.0 * x[1];
+        };
+        zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER, c.variability);
+        for (double k : {1.0, 2.0, -5.0}) {
+            b = {3.0 * k, 1.0 * k};
+            ASSERT_EQ(solve(s), 0);
+            /* Cramer: x = (3*b0 - 2*b1, 4*b1 - b0) / 10 */
+            EXPECT_NEAR(p.model_x[0], (3.0 * b[0] - 2.0 * b[1]) / 10.0, 1e-15);
+            EXPECT_NEAR(p.model_x[1], (4.0 * b[1] - b[0]) / 10.0, 1e-15);
+        }
+        EXPECT_EQ(p.matrix_requests, c.requests) << c.variability;
+        EXPECT_EQ(state(s)->cached_jacobian, c.cached) << c.variability;
     }
-    EXPECT_EQ(p.matrix_requests, 1);
-    EXPECT_EQ(state(s)->cached_jacobian, 1);
 }
 
 /* Columns are scaled by the nominals for the solve and the result unscaled again. */
