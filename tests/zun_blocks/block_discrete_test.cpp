@@ -106,57 +106,6 @@ TEST(BlockUpdate, ThirtyFirstStepGivesUpWithAWarning) {
                       "</TooManyEventIterations>"});
 }
 
-TEST(BlockUpdate, DiscreteRealsCompareRelativeToTheirNominal) {
-    struct row {
-        double delta;
-        int changed;
-    };
-    for (const row c : {row{1e-15, 0}, row{1e-13, 1}}) {
-        test_block_config config;
-        static double delta;
-        static int calls;
-        delta = c.delta;
-        calls = 0;
-        config.update = [](zun_t* zun) {
-            if (calls++ == 1) (*zun->z)[zun->offs_real_d] += delta;
-        };
-        solved_block b(config);
-        b.z(b.at.d0) = 1.0;
-        int changed = -1;
-        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
-        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
-        EXPECT_EQ(changed, c.changed) << c.delta;
-    }
-}
-
-/* The threshold is relative to the nominal the block declares for the discrete Real:
- * a change of 1e-9 is none for nominal 1e6 (1e-15 relative) but one for nominal 1;
- * a change of 1e-19 is one for nominal 1e-6 (1e-13 relative) but none for 1. */
-TEST(BlockUpdate, DiscreteRealsCompareRelativeToTheirDeclaredNominal) {
-    struct row {
-        double nominal, delta;
-        int changed;
-    };
-    for (const row c : {row{1e6, 1e-9, 0}, row{0.0, 1e-9, 1}, row{1e-6, 1e-19, 1},
-                        row{0.0, 1e-19, 0}}) {
-        test_block_config config;
-        config.dr_nominal = c.nominal;
-        static double delta;
-        static int calls;
-        delta = c.delta;
-        calls = 0;
-        config.update = [](zun_t* zun) {
-            if (calls++ == 1) (*zun->z)[zun->offs_real_d] += delta;
-        };
-        solved_block b(config);
-        b.z(b.at.d0) = 1e-6;
-        int changed = -1;
-        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
-        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
-        EXPECT_EQ(changed, c.changed) << c.nominal << " " << c.delta;
-    }
-}
-
 /* A step that changes nothing itself but has just copied a changed value into its pre
  * variable is not consistent yet: equations that read the pre value must run once
  * more. An Integer changed by the second step: changes reported by steps 1 to 3
@@ -194,6 +143,36 @@ TEST(BlockUpdate, TwoCycleOfNonRealsWithMovingIteratesIsNoLoop) {
         int changed = -1;
         EXPECT_EQ(b.step(&changed), zun_block_solver_status_success) << step;
         EXPECT_EQ(changed, 1) << step;
+    }
+}
+
+/* The threshold is relative to the nominal the block declares for the discrete Real
+ * (1 when it declares none): from 1, 1e-15 is no change and 1e-13 one; from 1e-6, a
+ * change of 1e-9 is none for nominal 1e6 (1e-15 relative) but one for nominal 1, and
+ * a change of 1e-19 is one for nominal 1e-6 (1e-13 relative) but none for 1. */
+TEST(BlockUpdate, DiscreteRealsCompareRelativeToTheirNominal) {
+    struct row {
+        double nominal, value, delta;
+        int changed;
+    };
+    const row rows[] = {{0.0, 1.0, 1e-15, 0},   {0.0, 1.0, 1e-13, 1},    {1e6, 1e-6, 1e-9, 0},
+                        {0.0, 1e-6, 1e-9, 1},   {1e-6, 1e-6, 1e-19, 1},  {0.0, 1e-6, 1e-19, 0}};
+    for (const row& c : rows) {
+        test_block_config config;
+        config.dr_nominal = c.nominal;
+        static double delta;
+        static int calls;
+        delta = c.delta;
+        calls = 0;
+        config.update = [](zun_t* zun) {
+            if (calls++ == 1) (*zun->z)[zun->offs_real_d] += delta;
+        };
+        solved_block b(config);
+        b.z(b.at.d0) = c.value;
+        int changed = -1;
+        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
+        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
+        EXPECT_EQ(changed, c.changed) << c.nominal << " " << c.value << " " << c.delta;
     }
 }
 

@@ -109,23 +109,28 @@ TEST(MinpackSolver, ScalingFromTheIterationVariableScalingMode) {
     }
 }
 
-/* x^2 + 1 = 0 has no root: the library stops without progress; -1 with an error. */
+/* x^2 + c = 0 has no root: the library stops without progress at 0, where the
+ * residual c is not within the tolerance, also when it is small (1e-4): -1 with the
+ * flag's error and no acceptance. */
 TEST(MinpackSolver, NoProgressIsAnError) {
-    block_solver_fixture f;
-    solver_test_problem p(1);
-    p.residual = [](const double* x, double* r) {
-        r[0] = x[0] * x[0] + 1.0;
-        return 0;
-    };
-    p.jacobian = [](const double* x, double* j) { j[0] = 2.0 * x[0]; };
-    p.start = {1.0};
-    ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
-    f.inst.clear_log();
-    EXPECT_EQ(f.solve(), -1);
-    const auto errors = nodes_named(f.inst.messages(), "Error");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("iteration is not making good progress"), std::string::npos)
-        << errors[0];
+    for (double c : {1.0, 1e-4}) {
+        block_solver_fixture f;
+        solver_test_problem p(1);
+        p.residual = [c](const double* x, double* r) {
+            r[0] = x[0] * x[0] + c;
+            return 0;
+        };
+        p.jacobian = [](const double* x, double* j) { j[0] = 2.0 * x[0]; };
+        p.start = {1.0};
+        ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
+        f.inst.clear_log();
+        EXPECT_EQ(f.solve(), -1) << c;
+        EXPECT_TRUE(nodes_named(f.inst.messages(), "MinpackResidualAccepted").empty());
+        const auto errors = nodes_named(f.inst.messages(), "Error");
+        ASSERT_EQ(errors.size(), 1u) << c;
+        EXPECT_NE(errors[0].find("iteration is not making good progress"), std::string::npos)
+            << errors[0];
+    }
 }
 
 /* Powell's singular function: its Jacobian is singular at the root 0, so the library
@@ -172,28 +177,6 @@ TEST(MinpackSolver, StopWithoutProgressAtARootIsASolution) {
                     last.rfind("<Info><value name=\"returnCode\">5</value>", 0) == 0)
             << last;
     }
-}
-
-/* The same stop away from a root stays a failure, also when the residual is small
- * but not within the tolerance: x^2 + 1e-4 has its smallest residual 1e-4 at 0,
- * and the judgement refuses it with the flag's error. */
-TEST(MinpackSolver, StopWithoutProgressAwayFromARootIsAnError) {
-    block_solver_fixture f;
-    solver_test_problem p(1);
-    p.residual = [](const double* x, double* r) {
-        r[0] = x[0] * x[0] + 1e-4;
-        return 0;
-    };
-    p.jacobian = [](const double* x, double* j) { j[0] = 2.0 * x[0]; };
-    p.start = {1.0};
-    ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
-    f.inst.clear_log();
-    EXPECT_EQ(f.solve(), -1);
-    EXPECT_TRUE(nodes_named(f.inst.messages(), "MinpackResidualAccepted").empty());
-    const auto errors = nodes_named(f.inst.messages(), "Error");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("iteration is not making good progress"), std::string::npos)
-        << errors[0];
 }
 
 /* The library's first step is bounded by 10 * step_limit_factor times the scaled start
