@@ -300,3 +300,247 @@ TEST(BrentSolver, BracketingStopsAfterTenThousandProbes)
                            "name=\"probes\">10000</value> probes</BrentBracketProbeLimit>"));
     EXPECT_EQ(h.model_x()[0], 0.0);
 }
+
+namespace {
+
+/* A scalar block for the Newton pre-steps that records every residual point. */
+struct recorded_scalar {
+    std::vector<double> points;
+    block_problem problem(std::function<double(double)> f, double start) {
+        block_problem p = scalar(
+            [this, f](const double* x, double* r) {
+                points.push_back(x[0]);
+                r[0] = f(x[0]);
+                return 0;
+            },
+            start);
+        return p;
+    }
+};
+
+zun_block_solver_options_t newton_options() {
+    zun_block_solver_options_t o = brent_options();
+    o.use_newton_for_brent = 1;
+    return o;
+}
+
+}  // namespace
+
+/* Without the block's derivative the Newton pre-steps difference forwards by
+ * 1e-8 * max(|x|, nominal), with the sign of x, and divide by that signed increment:
+ * for 3x + 6 from -1 the first step lands on -2. Where the forward point lies beyond
+ * the maximum it differences backwards instead; and where the residual fails there,
+ * backwards too (both inside the bounds): from 1 with the maximum 1, or with a
+ * residual undefined above 1, the step lands on the root 0.5, and nothing beyond 1 is
+ * evaluated (with the declared maximum) or the one failed point (without). */
+TEST(BrentSolver, NewtonDifferenceQuotientHasTheIncrementsSignAndStaysInside)
+{
+    {
+        recorded_scalar r;
+        block_harness h(r.problem([](double x) { return 3.0 * x + 6.0; }, -1.0), newton_options());
+        ASSERT_EQ(h.solve(), 0);
+        ASSERT_GE(r.points.size(), 3u);
+        EXPECT_NEAR(r.points[1], -1.0 - 1e-8, 1e-15);
+        EXPECT_NEAR(r.points[2], -2.0, 1e-6);
+        EXPECT_NEAR(h.model_x()[0], -2.0, 1e-14);
+    }
+    for (const bool declared_max : {true, false}) {
+        recorded_scalar r;
+        block_problem p = r.problem([](double x) { return x - 0.5; }, 1.0);
+        if (declared_max) p.max = {1.0};
+        auto residual = p.residual;
+        int beyond = 0;
+        p.residual = [residual, &beyond](const double* x, double* f) {
+            if (x[0] > 1.0) return ++beyond, 1;
+            return residual(x, f);
+        };
+        block_harness h(p, newton_options());
+        ASSERT_EQ(h.solve(), 0) << declared_max;
+        EXPECT_NEAR(h.model_x()[0], 0.5, 1e-12) << declared_max;
+        EXPECT_EQ(beyond, declared_max ? 0 : 1) << declared_max;
+        ASSERT_GE(r.points.size(), 3u);
+        EXPECT_NEAR(r.points[1], 1.0 - 1e-8, 1e-15) << declared_max;
+        EXPECT_NEAR(r.points[2], 0.5, 1e-7) << declared_max;
+        for (const std::string& l : h.lines) EXPECT_NE(l.rfind("E ", 0), 0u) << l;
+    }
+}
+
+/* The Newton pre-steps stop on a derivative below eps only: 1e-4 (x - 3) from 0 takes
+ * the exact step to 3; x^3 + 8 from 0 has derivative 0 there, stops after that one
+ * derivative, and the bracketing finds -2. */
+TEST(BrentSolver, NewtonStopsOnlyOnADerivativeBelowEps)
+{
+    struct row {
+        std::function<double(double)> f, df;
+        double root;
+        int derivatives;
+    };
+    const row rows[] = {
+        {[](double x) { return 1e-4 * (x - 3.0); }, [](double) { return 1e-4; }, 3.0, 1},
+        {[](double x) { return x * x * x + 8.0; }, [](double x) { return 3.0 * x * x; }, -2.0, 1},
+    };
+    for (const row& c : rows) {
+        recorded_scalar r;
+        block_problem p = r.problem(c.f, 0.0);
+        p.jacobian = [df = c.df](const double* x, double* j) { j[0] = df(x[0]); };
+        p.directional_derivative = true;
+        block_harness h(p, newton_options());
+        ASSERT_EQ(h.solve(), 0) << c.root;
+        EXPECT_NEAR(h.model_x()[0], c.root, 1e-12) << c.root;
+        EXPECT_EQ(h.dir_der_calls, c.derivatives) << c.root;
+        if (c.root == 3.0) EXPECT_EQ(r.points, (std::vector<double>{0.0, 3.0}));
+    }
+}
+
+/* Newton on the fourth root sign(x)|x|^(1/4) triples its step each time (x -> -3x).
+ * The growth test applies from the third step on: the steps to -3 and to 9 are taken,
+ * the third (36 > 2 * 12) is refused, and the bracketing from the start finds 0. */
+TEST(BrentSolver, NewtonGrowthTestStartsAtTheThirdStep)
+{
+    recorded_scalar r;
+    block_problem p = r.problem(
+        [](double x) { return std::copysign(std::pow(std::fabs(x), 0.25), x); }, 1.0);
+    p.jacobian = [](const double* x, double* j) {
+        j[0] = 0.25 * std::pow(std::fabs(x[0]), -0.75);
+    };
+    p.directional_derivative = true;
+    block_harness h(p, newton_options());
+    ASSERT_EQ(h.solve(), 0);
+    EXPECT_LT(std::fabs(h.model_x()[0]), 1e-12);
+    ASSERT_GE(r.points.size(), 4u);
+    EXPECT_EQ(std::vector<double>(r.points.begin(), r.points.begin() + 3),
+              (std::vector<double>{1.0, -3.0, 9.0}));
+    EXPECT_EQ(h.dir_der_calls, 3);
+}
+
+/* The Newton pre-steps are kept only when they cut the residual to 1% of the start's.
+ * x^3 from 10 with nominal 7.2e15 stops when a step falls below nominal * eps = 1.6:
+ * after the steps to 6.67, 4.44 and 2.96 the residual is 2.6% of the start's, so the
+ * bracketing starts from 10 with the step 0.001 * nominal, not from 2.96 with the
+ * last Newton step. */
+TEST(BrentSolver, NewtonResultIsKeptOnlyWhenItCutsTheResidualTo1Percent)
+{
+    recorded_scalar r;
+    block_problem p = r.problem([](double x) { return x * x * x; }, 10.0);
+    p.jacobian = [](const double* x, double* j) { j[0] = 3.0 * x[0] * x[0]; };
+    p.directional_derivative = true;
+    p.nominal = {7.2e15};
+    block_harness h(p, newton_options());
+    ASSERT_EQ(h.solve(), 0);
+    ASSERT_GE(r.points.size(), 5u);
+    EXPECT_NEAR(r.points[3], 10.0 * 8.0 / 27.0, 1e-12);
+    EXPECT_EQ(h.dir_der_calls, 3);
+    EXPECT_EQ(r.points[4], 10.0 + 7.2e12);
+}
+
+/* With bounds enforced a Newton step that leaves [0, 1] is clamped to the bound:
+ * atan(10 (x - 0.1)) from 1 overshoots to -11, atan(10 (x - 0.9)) from 0 to 12; no
+ * point outside the bounds is evaluated, and the roots are found. */
+TEST(BrentSolver, NewtonStepsAreClampedToTheBounds)
+{
+    for (const double root : {0.1, 0.9}) {
+        recorded_scalar r;
+        block_problem p =
+            r.problem([root](double x) { return std::atan(10.0 * (x - root)); }, root < 0.5 ? 1.0 : 0.0);
+        p.jacobian = [root](const double* x, double* j) {
+            const double z = 10.0 * (x[0] - root);
+            j[0] = 10.0 / (1.0 + z * z);
+        };
+        p.directional_derivative = true;
+        p.min = {0.0};
+        p.max = {1.0};
+        block_harness h(p, newton_options());
+        ASSERT_EQ(h.solve(), 0) << root;
+        EXPECT_NEAR(h.model_x()[0], root, 1e-12) << root;
+        ASSERT_GE(r.points.size(), 2u);
+        EXPECT_EQ(r.points[1], root < 0.5 ? 0.0 : 1.0) << root;
+        for (double x : r.points) {
+            EXPECT_GE(x, 0.0) << root;
+            EXPECT_LE(x, 1.0) << root;
+        }
+    }
+}
+
+/* The smallest residual seen is accepted up to the tolerance itself (unit scale,
+ * res_tol 1e-6): x^2 + 5e-7 is accepted, x^2 + 2e-6 is not. */
+TEST(BrentSolver, BestResidualIsAcceptedUpToTheTolerance)
+{
+    for (const double c : {5e-7, 2e-6}) {
+        zun_block_solver_options_t o = brent_options();
+        o.residual_equation_scaling_mode = zun_residual_scaling_none;
+        block_harness h(scalar([c](const double* x, double* f) {
+                            f[0] = x[0] * x[0] + c;
+                            return 0;
+                        }, 0.0),
+                        o);
+        EXPECT_EQ(h.solve(), c < 1e-6 ? 0 : ZUN_BRENT_ROOT_BRACKETING_FAILED) << c;
+    }
+}
+
+/* When the start cannot be evaluated the fallbacks are the bounds and then the
+ * nominal, the latter only strictly inside the bounds (negated when above the
+ * maximum). A residual defined on [4, 6] (root 5) and below -11, bounds [1, 10], start
+ * 2: nominal 4.5 is tried after 1 and 10 and solves; nominal 12 would be tried as
+ * -12, outside, so the solve fails after two tries although -12 can be evaluated. */
+TEST(BrentSolver, UnevaluableStartFallsBackToTheBoundsThenAnInsideNominal)
+{
+    for (const double nominal : {4.5, 12.0}) {
+        block_problem p = scalar([](const double* x, double* f) {
+            if (!(x[0] <= -11.0 || (x[0] >= 4.0 && x[0] <= 6.0))) return 1;
+            f[0] = x[0] - 5.0;
+            return 0;
+        }, 2.0);
+        p.min = {1.0};
+        p.max = {10.0};
+        p.nominal = {nominal};
+        block_harness h(p, brent_options());
+        const int rc = h.solve();
+        std::vector<std::string> tries;
+        for (const std::string& l : h.lines)
+            if (l.find("will try") != std::string::npos) tries.push_back(l);
+        if (nominal < 10.0) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_NEAR(h.model_x()[0], 5.0, 1e-12);
+            ASSERT_EQ(tries.size(), 3u);
+            EXPECT_EQ(tries[2], "W <Warning category=\"warning\">Residual function evaluation "
+                                "failed at initial point for <value name=\"block\">\"block 1\""
+                                "</value>, will try <value name=\"initial_guess\">        "
+                                "4.5000000000000000E+00</value></Warning>");
+        } else {
+            EXPECT_EQ(rc, ZUN_BRENT_FIRST_SYSFUNC_ERR);
+            EXPECT_EQ(tries.size(), 2u);
+        }
+    }
+}
+
+/* brent_ignore_error_flag turns the two failures "no start point evaluates" and "no
+ * bracket and no small residual" into a success, after the same error. */
+TEST(BrentSolver, IgnoreErrorFlagReportsButReturnsSuccess)
+{
+    struct row {
+        std::function<int(const double*, double*)> residual;
+        int code;
+        const char* error;
+    };
+    const row rows[] = {
+        {[](const double*, double*) { return 1; }, ZUN_BRENT_FIRST_SYSFUNC_ERR,
+         "E <Error category=\"error\">Residual function evaluation failed at initial point"},
+        {[](const double* x, double* f) {
+             f[0] = x[0] * x[0] + 1.0;
+             return 0;
+         },
+         ZUN_BRENT_ROOT_BRACKETING_FAILED,
+         "E <BrentBracketFailed category=\"error\">Could not bracket the root"},
+    };
+    for (const row& c : rows) {
+        for (const int ignore : {0, 1}) {
+            zun_block_solver_options_t o = brent_options();
+            o.brent_ignore_error_flag = ignore;
+            block_harness h(scalar(c.residual, 0.5), o);
+            EXPECT_EQ(h.solve(), ignore ? 0 : c.code) << c.code;
+            EXPECT_TRUE(h.contains(c.error)) << c.code << " " << ignore;
+            /* The failed bracketing writes the start back. */
+            if (c.code == ZUN_BRENT_ROOT_BRACKETING_FAILED) EXPECT_EQ(h.model_x()[0], 0.5);
+        }
+    }
+}
