@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -478,38 +479,43 @@ TEST(BrentSolver, BestResidualIsAcceptedUpToTheTolerance)
 }
 
 /* When the start cannot be evaluated the fallbacks are the bounds and then the
- * nominal, the latter only strictly inside the bounds (negated when above the
- * maximum). A residual defined on [4, 6] (root 5) and below -11, bounds [1, 10], start
- * 2: nominal 4.5 is tried after 1 and 10 and solves; nominal 12 would be tried as
- * -12, outside, so the solve fails after two tries although -12 can be evaluated. */
+ * nominal, the latter only strictly inside the bounds, negated when above the
+ * maximum. Residuals defined on [lo, hi] (root in the middle) and below -11, start 2:
+ * with bounds [1, 10], nominal 4.5 is tried after 1 and 10 and solves, while nominal 12
+ * would be tried as -12, outside, so the solve fails after two tries although -12 can
+ * be evaluated; with bounds [-10.8, 5], nominal 10 is tried as -10 and solves. */
 TEST(BrentSolver, UnevaluableStartFallsBackToTheBoundsThenAnInsideNominal)
 {
-    for (const double nominal : {4.5, 12.0}) {
-        block_problem p = scalar([](const double* x, double* f) {
-            if (!(x[0] <= -11.0 || (x[0] >= 4.0 && x[0] <= 6.0))) return 1;
-            f[0] = x[0] - 5.0;
+    struct row {
+        double min, max, nominal, lo, hi;
+        int rc;
+        size_t tries;
+    };
+    const row rows[] = {{1.0, 10.0, 4.5, 4.0, 6.0, 0, 3},
+                        {1.0, 10.0, 12.0, 4.0, 6.0, ZUN_BRENT_FIRST_SYSFUNC_ERR, 2},
+                        {-10.8, 5.0, 10.0, -10.5, -9.5, 0, 3}};
+    for (const row& c : rows) {
+        block_problem p = scalar([c](const double* x, double* f) {
+            if (!(x[0] <= -11.0 || (x[0] >= c.lo && x[0] <= c.hi))) return 1;
+            f[0] = x[0] - 0.5 * (c.lo + c.hi);
             return 0;
         }, 2.0);
-        p.min = {1.0};
-        p.max = {10.0};
-        p.nominal = {nominal};
+        p.min = {c.min};
+        p.max = {c.max};
+        p.nominal = {c.nominal};
         block_harness h(p, brent_options());
-        const int rc = h.solve();
+        EXPECT_EQ(h.solve(), c.rc) << c.nominal;
         std::vector<std::string> tries;
         for (const std::string& l : h.lines)
             if (l.find("will try") != std::string::npos) tries.push_back(l);
-        if (nominal < 10.0) {
-            EXPECT_EQ(rc, 0);
-            EXPECT_NEAR(h.model_x()[0], 5.0, 1e-12);
-            ASSERT_EQ(tries.size(), 3u);
-            EXPECT_EQ(tries[2], "W <Warning category=\"warning\">Residual function evaluation "
-                                "failed at initial point for <value name=\"block\">\"block 1\""
-                                "</value>, will try <value name=\"initial_guess\">        "
-                                "4.5000000000000000E+00</value></Warning>");
-        } else {
-            EXPECT_EQ(rc, ZUN_BRENT_FIRST_SYSFUNC_ERR);
-            EXPECT_EQ(tries.size(), 2u);
-        }
+        ASSERT_EQ(tries.size(), c.tries) << c.nominal;
+        if (c.rc != 0) continue;
+        EXPECT_NEAR(h.model_x()[0], 0.5 * (c.lo + c.hi), 1e-12);
+        char text[64];
+        std::snprintf(text, sizeof text, "%30.16E", c.nominal > c.max ? -c.nominal : c.nominal);
+        EXPECT_NE(tries[2].find(std::string("will try <value name=\"initial_guess\">") + text),
+                  std::string::npos)
+            << tries[2];
     }
 }
 
@@ -543,4 +549,67 @@ TEST(BrentSolver, IgnoreErrorFlagReportsButReturnsSuccess)
             if (c.code == ZUN_BRENT_ROOT_BRACKETING_FAILED) EXPECT_EQ(h.model_x()[0], 0.5);
         }
     }
+}
+
+/* A later solve clamps a current value outside the bounds to the nearer bound, warns,
+ * and starts there: 20 becomes 10 and -3 becomes 0 for bounds [0, 10]. */
+TEST(BrentSolver, LaterSolveClampsTheCurrentValueToItsBounds)
+{
+    for (const double current : {20.0, -3.0}) {
+        recorded_scalar r;
+        block_problem p = r.problem([](double x) { return x - 5.0; }, 1.0);
+        p.min = {0.0};
+        p.max = {10.0};
+        block_harness h(p, brent_options());
+        ASSERT_EQ(h.solve(), 0);
+        h.model_x()[0] = current;
+        r.points.clear();
+        h.lines.clear();
+        ASSERT_EQ(h.solve(1.0), 0) << current;
+        EXPECT_NEAR(h.model_x()[0], 5.0, 1e-13);
+        const double clamped = current > 10.0 ? 10.0 : 0.0;
+        ASSERT_FALSE(r.points.empty());
+        EXPECT_EQ(r.points[0], clamped) << current;
+        char clamped_text[96];
+        std::snprintf(clamped_text, sizeof clamped_text,
+                      "Clamping to <value name=\"clamped_start\">%30.16E</value>.", clamped);
+        EXPECT_TRUE(h.contains(clamped_text)) << current;
+    }
+}
+
+/* A later solve reads the nominal again and takes its magnitude: with nominal -2 the
+ * first probe from 1 (negative residual, so downward) is 0.001 * 2 away. */
+TEST(BrentSolver, LaterSolveTakesTheNominalsMagnitude)
+{
+    recorded_scalar r;
+    block_problem p = r.problem([](double x) { return x - 5.0; }, 4.0);
+    p.nominal = {-2.0};
+    block_harness h(p, brent_options());
+    ASSERT_EQ(h.solve(), 0);
+    h.model_x()[0] = 1.0;
+    r.points.clear();
+    ASSERT_EQ(h.solve(1.0), 0);
+    EXPECT_NEAR(h.model_x()[0], 5.0, 1e-13);
+    EXPECT_EQ(h.solver()->nominal[0], 2.0);
+    ASSERT_GE(r.points.size(), 2u);
+    EXPECT_EQ(r.points[1], 1.0 - 0.002);
+}
+
+/* A residual that fails inside the bracket ends the search with BRENT_SYSFUNC_FAIL,
+ * and the variable is written back at its value at entry: x - 5 from 4.5 fails at
+ * every evaluation after the first positive residual, which closes the bracket. */
+TEST(BrentSolver, FailureInsideTheBracketRestoresTheStart)
+{
+    bool bracketed = false;
+    block_harness h(scalar([&bracketed](const double* x, double* f) {
+                        if (bracketed) return 1;
+                        f[0] = x[0] - 5.0;
+                        bracketed = f[0] > 0;
+                        return 0;
+                    }, 4.5),
+                    brent_options());
+    EXPECT_EQ(h.solve(), ZUN_BRENT_SYSFUNC_FAIL);
+    EXPECT_EQ(h.model_x()[0], 4.5);
+    EXPECT_TRUE(h.contains("E <Error category=\"error\">Function evaluation failed while "
+                           "iterating in <value name=\"block\">\"block 1\"</value></Error>"));
 }
