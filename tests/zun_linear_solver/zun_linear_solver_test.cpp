@@ -5,6 +5,7 @@
 #include "zun_linear_solver.h"
 
 #include <cmath>
+#include <functional>
 
 #include "block_problem.h"
 
@@ -139,30 +140,85 @@ TEST_F(LinearSolverTest, InconsistentSingularSystemFailsOnceWithTheLeastSquaresI
     EXPECT_EQ(m[5], "</UnsolveableLinearSystem>");
 }
 
+/* The least-squares correction is accepted while its scaled residual is within
+ * res_tol (here 1e-10): x0 + x1 = 2 and x0 + x1 = 2 + 2e leave residuals -e and e,
+ * scaled by 1 / (1 + e/2); e = 5e-11 passes, e = 5e-10 fails. */
+TEST_F(LinearSolverTest, NearlyConsistentSingularSystemIsJudgedAtTheTolerance) {
+    for (const double e : {5e-11, 5e-10}) {
+        block_problem p;
+        p.linear({1.0, 1.0, 1.0, 1.0}, {2.0, 2.0 + 2.0 * e});
+        zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
+        ASSERT_EQ(s->options->res_tol, 1e-10);
+        EXPECT_EQ(solve(s), e < 1e-10 ? 0 : -1) << e;
+        EXPECT_NEAR(p.model_x[0], 1.0 + 0.5 * e, 1e-14) << e;
+    }
+}
+
 /* x0 + x1 = 2 (twice) and x2 = 3: the null direction (1, -1, 0) is the set {0, 1}. */
 void dependent_pair(block_problem& p) {
     p.linear({1.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 1.0}, {2.0, 2.0, 3.0});
 }
 
+/* A variable whose small move either way flips a switch is active and keeps its value;
+ * the other variable of its set takes the correction. The switch here flips for a
+ * move of x0 away from 0 in both directions, only downwards, or only upwards (the
+ * codes in which a switch changed: -3, -5, -1). */
 TEST_F(LinearSolverTest, ActiveVariableKeepsItsValueInTheSingularSolve) {
-    block_problem p;
-    dependent_pair(p);
-    /* Moving x0 away from 0 flips a switch (code -3); x1 may move. */
-    p.check = [](const double* x) { return x[0] != 0.0 ? -3 : 1; };
-    zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
-    set_log_level(4);
-    ASSERT_EQ(solve(s), 0);
-    EXPECT_NEAR(p.model_x[0], 0.0, 1e-14);
-    EXPECT_NEAR(p.model_x[1], 2.0, 1e-14);
-    EXPECT_NEAR(p.model_x[2], 3.0, 1e-14);
-    EXPECT_EQ(state(s)->n_extra_rows, 1);
-    const auto m = messages();
-    EXPECT_EQ(std::count(m.begin(), m.end(),
-                         "<ActiveVariable>Found active iteration variable, "
-                         "number <value name=\"iv\" flags=\"index\">0</value> in <value "
-                         "name=\"set\" flags=\"index\">0</value> from <value "
-                         "name=\"block\">test_block</value></ActiveVariable>"),
-              1);
+    const std::function<int(const double*)> checks[] = {
+        [](const double* x) { return x[0] != 0.0 ? -3 : 1; },
+        [](const double* x) { return x[0] < 0.0 ? -5 : 1; },
+        [](const double* x) { return x[0] > 0.0 ? -1 : 1; },
+    };
+    for (const auto& check : checks) {
+        instance.clear_log();
+        block_problem p;
+        dependent_pair(p);
+        p.check = check;
+        zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
+        set_log_level(4);
+        ASSERT_EQ(solve(s), 0);
+        EXPECT_NEAR(p.model_x[0], 0.0, 1e-14);
+        EXPECT_NEAR(p.model_x[1], 2.0, 1e-14);
+        EXPECT_NEAR(p.model_x[2], 3.0, 1e-14);
+        EXPECT_EQ(state(s)->n_extra_rows, 1);
+        const auto m = messages();
+        EXPECT_EQ(std::count(m.begin(), m.end(),
+                             "<ActiveVariable>Found active iteration variable, "
+                             "number <value name=\"iv\" flags=\"index\">0</value> in <value "
+                             "name=\"set\" flags=\"index\">0</value> from <value "
+                             "name=\"block\">test_block</value></ActiveVariable>"),
+                  1);
+    }
+}
+
+/* The dependent sets come from the null directions of A, the singular values at or
+ * below 1e-15: diag-like [[1, 1, 0], [1, 1, 0], [0, 0, 1e-8]] has the one null
+ * direction (1, -1, 0) (1e-8 is no null direction), the set {0, 1} of count 2. And a
+ * variable belongs to a set when its component exceeds 1e-15: the null direction
+ * (20, -20, 1) of [[1, 1, 0], [0, 1, 20], [1, 2, 20]] holds all three variables,
+ * which is stored as the count 0. */
+TEST_F(LinearSolverTest, DependentSetsFromTheNullDirections) {
+    struct row {
+        std::vector<double> A, b;
+        std::vector<double> set;
+        double count, second_count;
+    };
+    const row rows[] = {
+        {{1.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 1e-8}, {2.0, 2.0, 3e-8}, {0.0, 1.0}, 2.0, 0.0},
+        {{1.0, 0.0, 1.0, 1.0, 1.0, 2.0, 0.0, 20.0, 20.0}, {2.0, 2.0, 4.0}, {0.0, 1.0, 2.0}, 0.0,
+         0.0},
+    };
+    for (const row& c : rows) {
+        block_problem p;
+        p.linear(c.A, c.b);
+        zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
+        solve(s);
+        const zun_linear_solver_t* ls = state(s);
+        const double* counts = ls->dependent_set + 2 * 3;
+        EXPECT_EQ(counts[0], c.count);
+        EXPECT_EQ(counts[1], c.second_count);
+        for (size_t k = 0; k < c.set.size(); ++k) EXPECT_EQ(ls->dependent_set[k], c.set[k]) << k;
+    }
 }
 
 TEST_F(LinearSolverTest, SetWhoseVariablesAreAllActiveIsReleased) {

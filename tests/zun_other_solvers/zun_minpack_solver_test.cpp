@@ -61,6 +61,23 @@ TEST(MinpackSolver, SolvesWithAndWithoutTheBlockDerivative) {
     }
 }
 
+/* Each iteration's progress node shows the iterate, the residuals and their largest
+ * magnitude: from (1, 1.5) the residuals of the circle are (-0.75, -0.5), so the
+ * first node's norm is 0.75. */
+TEST(MinpackSolver, ProgressNodeShowsTheLargestResidualMagnitude) {
+    block_solver_fixture f;
+    solver_test_problem p = circle(true);
+    p.start = {1.0, 1.5};
+    ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
+    f.inst.clear_log();
+    ASSERT_EQ(f.solve(), 0);
+    std::vector<std::string> norms;
+    for (const auto& m : f.inst.messages())
+        if (m.find("name=\"residual_norm\"") != std::string::npos) norms.push_back(m);
+    ASSERT_FALSE(norms.empty());
+    EXPECT_EQ(norms[0], "  <value name=\"residual_norm\">        7.5000000000000000E-01</value>");
+}
+
 TEST(MinpackSolver, StepToleranceRule) {
     struct tol_case {
         int n;
