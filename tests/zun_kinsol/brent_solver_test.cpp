@@ -389,7 +389,9 @@ TEST(BrentSolver, NewtonStopsOnlyOnADerivativeBelowEps)
         ASSERT_EQ(h.solve(), 0) << c.root;
         EXPECT_NEAR(h.model_x()[0], c.root, 1e-12) << c.root;
         EXPECT_EQ(h.dir_der_calls, c.derivatives) << c.root;
-        if (c.root == 3.0) EXPECT_EQ(r.points, (std::vector<double>{0.0, 3.0}));
+        if (c.root == 3.0) {
+            EXPECT_EQ(r.points, (std::vector<double>{0.0, 3.0}));
+        }
     }
 }
 
@@ -441,8 +443,9 @@ TEST(BrentSolver, NewtonStepsAreClampedToTheBounds)
 {
     for (const double root : {0.1, 0.9}) {
         recorded_scalar r;
+        const double start = root < 0.5 ? 1.0 : 0.0;
         block_problem p =
-            r.problem([root](double x) { return std::atan(10.0 * (x - root)); }, root < 0.5 ? 1.0 : 0.0);
+            r.problem([root](double x) { return std::atan(10.0 * (x - root)); }, start);
         p.jacobian = [root](const double* x, double* j) {
             const double z = 10.0 * (x[0] - root);
             j[0] = 10.0 / (1.0 + z * z);
@@ -546,7 +549,9 @@ TEST(BrentSolver, IgnoreErrorFlagReportsButReturnsSuccess)
             EXPECT_EQ(h.solve(), ignore ? 0 : c.code) << c.code;
             EXPECT_TRUE(h.contains(c.error)) << c.code << " " << ignore;
             /* The failed bracketing writes the start back. */
-            if (c.code == ZUN_BRENT_ROOT_BRACKETING_FAILED) EXPECT_EQ(h.model_x()[0], 0.5);
+            if (c.code == ZUN_BRENT_ROOT_BRACKETING_FAILED) {
+                EXPECT_EQ(h.model_x()[0], 0.5);
+            }
         }
     }
 }

@@ -6,8 +6,9 @@
  * options: step tolerance max(res_tol, min_tol) = 1e-6 instead of sqrt(eps), at most
  * 200 residual evaluations instead of 100 (n + 1), and a stop without progress
  * (exit flags 4 and 5) counts as success only when the scaled residual at a fresh
- * Jacobian is within the block tolerance. Every case hybrj solves is solved by the adapter, or it is listed below
- * with the rule that makes the difference, and the rule is shown to be the cause.
+ * Jacobian is within the block tolerance. Every case hybrj solves is solved by the
+ * adapter, or it is listed below with the rule that makes the difference, and the rule
+ * is shown to be the cause.
  * The real-time kind is Newton with the Jacobian of the solve's start (a chord
  * iteration) and at most 20 iterations: the cases where it converges are listed.
  * Non-convergence is not a failure; a solve fails only when the finite-difference

@@ -185,10 +185,11 @@ TEST(MinpackSolver, StopWithoutProgressAtARootIsASolution) {
         EXPECT_EQ(p.model_x, std::vector<double>(f.solver->x, f.solver->x + 4)) << scale;
         const auto& m = f.inst.messages();
         EXPECT_TRUE(nodes_named(m, "Error").empty()) << scale;
-        ASSERT_EQ(nodes_named(m, "MinpackResidualAccepted").size(), 1u) << scale;
-        EXPECT_EQ(nodes_named(m, "MinpackResidualAccepted")[0].rfind(
-                      "<MinpackResidualAccepted>The scaled residual <value name=\"res_scaled\">", 0),
-                  0u);
+        const auto accepted = nodes_named(m, "MinpackResidualAccepted");
+        ASSERT_EQ(accepted.size(), 1u) << scale;
+        const std::string text = "<MinpackResidualAccepted>The scaled residual <value "
+                                 "name=\"res_scaled\">";
+        EXPECT_EQ(accepted[0].rfind(text, 0), 0u) << accepted[0];
         const std::string& last = m.back();
         EXPECT_TRUE(last.rfind("<Info><value name=\"returnCode\">4</value>", 0) == 0 ||
                     last.rfind("<Info><value name=\"returnCode\">5</value>", 0) == 0)
