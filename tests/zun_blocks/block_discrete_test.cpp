@@ -4,6 +4,7 @@
  * update and the side-effect-free change check. */
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -239,6 +240,16 @@ TEST(BlockUpdate, PreUpdateCopiesAndReportsEveryChangedValue) {
     EXPECT_EQ(zun_block_update_pre(b.block()), 0);
 }
 
+/* A NaN discrete Real never equals its pre value: every pre update copies it and
+ * reports a change, so the iteration cannot declare consistency on it. */
+TEST(BlockUpdate, NaNDiscreteRealIsAlwaysAPreChange) {
+    solved_block b;
+    b.z(b.at.d0) = std::nan("");
+    EXPECT_EQ(zun_block_update_pre(b.block()), 1);
+    EXPECT_TRUE(std::isnan(b.z(b.zun()->offs_pre_real_d)));
+    EXPECT_EQ(zun_block_update_pre(b.block()), 1);
+}
+
 TEST(BlockUpdate, AtLevelFiveEveryDiscreteChangeOfAStepIsLogged) {
     test_block_config c;
     c.update = [](zun_t* zun) {
@@ -338,17 +349,29 @@ TEST(BlockSolveEntry, OnlyTheOutermostBlockAtAnEventIteratesLocally) {
     EXPECT_GE(updates, 2);
 }
 
-TEST(BlockSolveEntry, DiscreteRealsAloneStartNoLocalIteration) {
-    test_block_config c;
-    c.n_sw = c.n_nr = c.n_str = 0;
-    static int updates;
-    updates = 0;
-    c.update = [](zun_t*) { ++updates; };
-    block_instance b(3, c);
-    ASSERT_EQ(b.inst->built, 0);
-    b.zun()->atEvent = 1.0;
-    EXPECT_EQ(zun_solve_block_residual(b.block()), 0);
-    EXPECT_EQ(updates, 0);
+/* At an event a block iterates locally when it decides a switch, a non-real or a
+ * string, each alone enough; discrete reals alone start no local iteration. */
+TEST(BlockSolveEntry, WhatTheBlockDecidesStartsTheLocalIteration) {
+    struct row {
+        int n_sw, n_nr, n_str, n_dr;
+        bool iterates;
+    };
+    for (const row r : {row{0, 0, 0, 1, false}, row{1, 0, 0, 0, true}, row{0, 1, 0, 0, true},
+                        row{0, 0, 1, 0, true}}) {
+        test_block_config c;
+        c.n_sw = r.n_sw;
+        c.n_nr = r.n_nr;
+        c.n_str = r.n_str;
+        c.n_dr = r.n_dr;
+        static int updates;
+        updates = 0;
+        c.update = [](zun_t*) { ++updates; };
+        block_instance b(3, c);
+        ASSERT_EQ(b.inst->built, 0);
+        b.zun()->atEvent = 1.0;
+        EXPECT_EQ(zun_solve_block_residual(b.block()), 0);
+        EXPECT_EQ(updates > 0, r.iterates) << r.n_sw << r.n_nr << r.n_str << r.n_dr;
+    }
 }
 
 }  // namespace
