@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "block_instance.h"
@@ -86,6 +87,25 @@ TEST(BlockUpdate, TwoCycleOfNonRealsIsAnInfiniteLoop) {
     }
     EXPECT_EQ(status, zun_block_solver_status_inf_event_loop);
     EXPECT_EQ(steps, 4); /* rows 1 and 3 agree, and rows 0 and 2 */
+}
+
+/* A string that takes a new text at every step is no two-cycle, though everything
+ * else repeats: the strings take part in the comparison of the rows. */
+TEST(BlockUpdate, StringsThatKeepChangingAreNoTwoCycle) {
+    test_block_config c;
+    static int calls;
+    calls = 0;
+    c.update = [](zun_t* zun) {
+        zun_string_t& s = zun->z_t.strings.values[0];
+        free(s);
+        s = strdup(std::to_string(calls++).c_str());
+    };
+    solved_block b(c);
+    for (int step = 0; step < 8; ++step) {
+        int changed = -1;
+        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success) << step;
+        EXPECT_EQ(changed, 1) << step;
+    }
 }
 
 TEST(BlockUpdate, ThirtyFirstStepGivesUpWithAWarning) {
