@@ -78,6 +78,25 @@ TEST(MinpackSolver, ProgressNodeShowsTheLargestResidualMagnitude) {
     EXPECT_EQ(norms[0], "  <value name=\"residual_norm\">        7.5000000000000000E-01</value>");
 }
 
+/* From log level 4 every Jacobian is announced by an empty "JacobianUpdated" node
+ * (the matrix itself only above level 5), one per Jacobian the block derivative gave. */
+TEST(MinpackSolver, EveryJacobianIsAnnouncedFromLevelFour) {
+    block_solver_fixture f;
+    solver_test_problem p = circle(true);
+    ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
+    f.inst.clear_log();
+    p.dir_der_calls = 0;
+    ASSERT_EQ(f.solve(), 0);
+    std::vector<std::string> announced;
+    for (const auto& m : f.inst.messages())
+        if (m.find("JacobianUpdated") != std::string::npos) announced.push_back(m);
+    ASSERT_EQ(static_cast<int>(announced.size()), 2 * (p.dir_der_calls / 2));
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced[0],
+              "<JacobianUpdated><value name=\"block\">\"test block\"</value>");
+    EXPECT_EQ(announced[1], "</JacobianUpdated>");
+}
+
 TEST(MinpackSolver, StepToleranceRule) {
     struct tol_case {
         int n;
