@@ -618,3 +618,77 @@ TEST(BrentSolver, FailureInsideTheBracketRestoresTheStart)
     EXPECT_TRUE(h.contains("E <Error category=\"error\">Function evaluation failed while "
                            "iterating in <value name=\"block\">\"block 1\"</value></Error>"));
 }
+
+/* A later solve refuses a NaN read for the current value, the minimum or the maximum
+ * (code 100, with the warning of what was read), and leaves the solve there. */
+TEST(BrentSolver, LaterSolveRefusesNaNAttributes)
+{
+    struct row {
+        int what; /* 0 current value, 1 minimum, 2 maximum */
+        const char* text;
+    };
+    const row rows[] = {
+        {0, "W <ErrorReadingInitialGuess category=\"warning\"><value name=\"errorCode\">100"
+            "</value> returned from <value name=\"block\">\"block 1\"</value> when reading "
+            "initial guess.</ErrorReadingInitialGuess>"},
+        {1, "W <ErrorReadingMin category=\"warning\"><value name=\"errorCode\">100</value> "
+            "returned to <value name=\"block\">\"block 1\"</value> when reading  min bound "
+            "value.</ErrorReadingMin>"},
+        {2, "W <ErrorReadingMax category=\"warning\"><value name=\"errorCode\">100</value> "
+            "returned to <value name=\"block\">\"block 1\"</value> when reading max bound "
+            "value.</ErrorReadingMax>"},
+    };
+    for (const row& c : rows) {
+        block_harness h(scalar([](const double* x, double* f) {
+                            f[0] = x[0] - 2.0;
+                            return 0;
+                        }, 1.0),
+                        brent_options());
+        ASSERT_EQ(h.solve(), 0);
+        const double nan = std::nan("");
+        h.model_x()[0] = c.what == 0 ? nan : 3.0;
+        if (c.what == 1) h.problem().min = {nan};
+        if (c.what == 2) h.problem().max = {nan};
+        h.lines.clear();
+        h.residual_calls = 0;
+        EXPECT_EQ(h.solve(1.0), 100) << c.what;
+        EXPECT_EQ(h.residual_calls, 0) << c.what;
+        EXPECT_TRUE(h.contains(c.text)) << c.what;
+    }
+}
+
+/* A derivative that is not finite (here infinite) is reported and stops the Newton
+ * pre-steps with an error; the bracketing still solves x - 1 from 0. */
+TEST(BrentSolver, NonFiniteDerivativeStopsTheNewtonPreSteps)
+{
+    block_problem p = scalar([](const double* x, double* f) {
+        f[0] = x[0] - 1.0;
+        return 0;
+    }, 0.0);
+    p.jacobian = [](const double*, double* j) { j[0] = HUGE_VAL; };
+    p.directional_derivative = true;
+    block_harness h(p, newton_options());
+    ASSERT_EQ(h.solve(), 0);
+    EXPECT_NEAR(h.model_x()[0], 1.0, 1e-14);
+    EXPECT_TRUE(h.contains("W <NaNOutput category=\"warning\">Not a number in derivative from "
+                           "<value name=\"block\">\"block 1\"</value>"));
+    EXPECT_TRUE(h.contains("E <Error category=\"error\">Residual derivative function evaluation "
+                           "failed during Newton for block"));
+}
+
+/* A probe whose residual is exactly zero ends the solve at that point: x - 1.001 from
+ * 1 probes 0.999 and then 1 + 0.001, the root itself, and stops there. */
+TEST(BrentSolver, ProbeWithAZeroResidualEndsTheSolve)
+{
+    const double root = 1.0 + 0.001;
+    std::vector<double> points;
+    block_harness h(scalar([&](const double* x, double* f) {
+                        points.push_back(x[0]);
+                        f[0] = x[0] - root;
+                        return 0;
+                    }, 1.0),
+                    brent_options());
+    ASSERT_EQ(h.solve(), 0);
+    EXPECT_EQ(h.model_x()[0], root);
+    EXPECT_EQ(points, (std::vector<double>{1.0, 1.0 - 0.001, root}));
+}
