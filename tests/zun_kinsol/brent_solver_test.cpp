@@ -692,3 +692,30 @@ TEST(BrentSolver, ProbeWithAZeroResidualEndsTheSolve)
     EXPECT_EQ(h.model_x()[0], root);
     EXPECT_EQ(points, (std::vector<double>{1.0, 1.0 - 0.001, root}));
 }
+
+/* The start fallbacks skip a candidate already tried: a later solve from 5 tries the
+ * first solve's start 2, skips the minimum 2 (the same point) and takes the maximum
+ * 10, where the residual (defined from 8 on) can be evaluated. */
+TEST(BrentSolver, StartFallbacksSkipAPointAlreadyTried)
+{
+    block_problem p = scalar([](const double* x, double* f) {
+        if (x[0] < 8.0) return 1;
+        f[0] = x[0] - 9.0;
+        return 0;
+    }, 2.0);
+    p.min = {2.0};
+    p.max = {10.0};
+    block_harness h(p, brent_options());
+    ASSERT_EQ(h.solve(), 0);
+    EXPECT_NEAR(h.model_x()[0], 9.0, 1e-13);
+    h.model_x()[0] = 5.0;
+    h.lines.clear();
+    ASSERT_EQ(h.solve(1.0), 0);
+    EXPECT_NEAR(h.model_x()[0], 9.0, 1e-13);
+    std::vector<std::string> tries;
+    for (const std::string& l : h.lines)
+        if (l.find("will try") != std::string::npos) tries.push_back(l);
+    ASSERT_EQ(tries.size(), 2u);
+    EXPECT_NE(tries[0].find("        2.0000000000000000E+00</value>"), std::string::npos);
+    EXPECT_NE(tries[1].find("        1.0000000000000000E+01</value>"), std::string::npos);
+}
