@@ -719,3 +719,36 @@ TEST(BrentSolver, StartFallbacksSkipAPointAlreadyTried)
     EXPECT_NE(tries[0].find("        2.0000000000000000E+00</value>"), std::string::npos);
     EXPECT_NE(tries[1].find("        1.0000000000000000E+01</value>"), std::string::npos);
 }
+
+/* With bounds enforced the search interval is the bounds: x + 5 (root -5) with bounds
+ * [0, 10] from 3 probes nothing below 0 and fails to bracket; x - 15 nothing above 10.
+ * Without enforcement both roots are found outside the bounds. */
+TEST(BrentSolver, EnforcedBoundsLimitTheSearchInterval)
+{
+    for (const double root : {-5.0, 15.0}) {
+        for (const int enforce : {1, 0}) {
+            std::vector<double> points;
+            block_problem p = scalar([&points, root](const double* x, double* f) {
+                points.push_back(x[0]);
+                f[0] = x[0] - root;
+                return 0;
+            }, 3.0);
+            p.min = {0.0};
+            p.max = {10.0};
+            zun_block_solver_options_t o = brent_options();
+            o.enforce_bounds_flag = enforce;
+            block_harness h(p, o);
+            const int rc = h.solve();
+            if (enforce) {
+                EXPECT_EQ(rc, ZUN_BRENT_ROOT_BRACKETING_FAILED) << root;
+                for (double x : points) {
+                    EXPECT_GE(x, 0.0) << root;
+                    EXPECT_LE(x, 10.0) << root;
+                }
+            } else {
+                EXPECT_EQ(rc, 0) << root;
+                EXPECT_NEAR(h.model_x()[0], root, 1e-13) << root;
+            }
+        }
+    }
+}
