@@ -328,6 +328,16 @@ TEST_F(LinearSolverTest, EquilibrationSolvesBadlyScaledSystemsAndSkipsSizeOne) {
     EXPECT_NEAR(p.model_x[0], 1.0, 1e-12);
     EXPECT_NEAR(p.model_x[1], 2.0, 1e-12);
 
+    /* [[1e8, 100], [1, 1e-4]] * x = (1e8 + 200, 1 + 2e-4) at x = (1, 2): rows and
+     * columns both scaled. */
+    block_problem r;
+    r.linear({1e8, 1.0, 100.0, 1e-4}, {1e8 + 200.0, 1.0 + 2e-4});
+    zun_block_solver_t* u = make(r, ZUN_LINEAR_SOLVER);
+    ASSERT_EQ(solve(u), 0);
+    EXPECT_EQ(state(u)->equed, 'B');
+    EXPECT_NEAR(r.model_x[0], 1.0, 1e-12);
+    EXPECT_NEAR(r.model_x[1], 2.0, 1e-10);
+
     block_problem q;
     q.linear({4.0}, {2.0});
     zun_block_solver_t* t = make(q, ZUN_LINEAR_SOLVER);
