@@ -30,30 +30,38 @@ double exact_V(double t) {
     return s * h / 3.0;
 }
 
-/* The steps of CVODE without the output interval as their limit: with steps of at most
- * 0.25 the Powell kind stops at t = 8 with hybrj's "not making good progress" at a
- * residual of 2e-15, which it does not accept yet. */
+/* The loops are solved at every output instant, so each interval puts the Powell kind
+ * at other points: at some of them (t = 1.38 in the default run, 1.17 at 0.01) the
+ * library stops at the root with exit flag 5, which is judged by the residual and
+ * accepted. Interval 0 stands for fmi2sim's default (stop time / 500 = 0.02). */
 TEST(LoopSolversSimulation, BothKindsSolveTheirLoopsAlongTheRun) {
-    scratch_dir dir;
-    const std::string csv = dir.file("loops.csv");
-    const sim_result res = run_fmi2sim(
-        {built_fmu("LoopSolvers"), "--output-interval", "0.25", "--max-step", "1", "--output", csv},
-        dir);
-    ASSERT_EQ(res.exit_status, 0) << res.err;
-    /* No warning: every real-time solve converged, every Powell solve ended with
-     * exit flag 1. */
-    EXPECT_EQ(split_lines(res.err).size(), 1u) << res.err;
-    const csv_table t = parse_csv(read_file(csv));
-    ASSERT_EQ(t.names, (std::vector<std::string>{"time", "V", "x", "y", "m"}));
-    ASSERT_EQ(t.rows.size(), 41u);
-    for (const auto& row : t.rows) {
-        const double time = row[0];
-        EXPECT_NEAR(row[t.column("y")], exact_y(time), 1e-9) << time;
-        EXPECT_NEAR(row[t.column("x")], 2.0 * exact_y(time), 1e-9) << time;
-        EXPECT_NEAR(row[t.column("m")], exact_m(time), 1e-9) << time;
-        /* CVODE at the default tolerance 1e-8: about 1e-6 of global error measured at
-         * t = 10; 1e-5 still catches a flow off by its solver tolerance. */
-        EXPECT_NEAR(row[t.column("V")], exact_V(time), 1e-5) << time;
+    for (const double interval : {0.25, 0.0, 0.01, 0.05, 0.1}) {
+        scratch_dir dir;
+        const std::string csv = dir.file("loops.csv");
+        std::vector<std::string> args = {built_fmu("LoopSolvers"), "--tolerance", "1e-8",
+                                         "--output", csv};
+        if (interval > 0) {
+            args.push_back("--output-interval");
+            args.push_back(std::to_string(interval));
+        }
+        const sim_result res = run_fmi2sim(args, dir);
+        ASSERT_EQ(res.exit_status, 0) << interval << ": " << res.err;
+        /* No warning: every real-time solve converged, every Powell solve ended at a
+         * root. */
+        EXPECT_EQ(split_lines(res.err).size(), 1u) << res.err;
+        const csv_table t = parse_csv(read_file(csv));
+        ASSERT_EQ(t.names, (std::vector<std::string>{"time", "V", "x", "y", "m"}));
+        const double step = interval > 0 ? interval : 0.02;
+        ASSERT_EQ(t.rows.size(), static_cast<size_t>(std::lround(10.0 / step)) + 1) << interval;
+        for (const auto& row : t.rows) {
+            const double time = row[0];
+            EXPECT_NEAR(row[t.column("y")], exact_y(time), 1e-9) << time;
+            EXPECT_NEAR(row[t.column("x")], 2.0 * exact_y(time), 1e-9) << time;
+            EXPECT_NEAR(row[t.column("m")], exact_m(time), 1e-9) << time;
+            /* CVODE at tolerance 1e-8: about 1e-6 of global error measured at t = 10;
+             * 1e-5 still catches a flow off by its solver tolerance. */
+            EXPECT_NEAR(row[t.column("V")], exact_V(time), 1e-5) << time;
+        }
     }
 }
 

@@ -4,8 +4,11 @@
  * update and the side-effect-free change check. */
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "block_instance.h"
 #include "block_log_capture.h"
@@ -86,6 +89,25 @@ TEST(BlockUpdate, TwoCycleOfNonRealsIsAnInfiniteLoop) {
     EXPECT_EQ(steps, 4); /* rows 1 and 3 agree, and rows 0 and 2 */
 }
 
+/* A string that takes a new text at every step is no two-cycle, though everything
+ * else repeats: the strings take part in the comparison of the rows. */
+TEST(BlockUpdate, StringsThatKeepChangingAreNoTwoCycle) {
+    test_block_config c;
+    static int calls;
+    calls = 0;
+    c.update = [](zun_t* zun) {
+        zun_string_t& s = zun->z_t.strings.values[0];
+        free(s);
+        s = strdup(std::to_string(calls++).c_str());
+    };
+    solved_block b(c);
+    for (int step = 0; step < 8; ++step) {
+        int changed = -1;
+        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success) << step;
+        EXPECT_EQ(changed, 1) << step;
+    }
+}
+
 TEST(BlockUpdate, ThirtyFirstStepGivesUpWithAWarning) {
     test_block_config c;
     c.update = [](zun_t* zun) { (*zun->z)[zun->offs_integer_d] += 1.0; };
@@ -105,13 +127,60 @@ TEST(BlockUpdate, ThirtyFirstStepGivesUpWithAWarning) {
                       "</TooManyEventIterations>"});
 }
 
+/* A step that changes nothing itself but has just copied a changed value into its pre
+ * variable is not consistent yet: equations that read the pre value must run once
+ * more. An Integer changed by the second step: changes reported by steps 1 to 3
+ * (the third through its pre update), consistency at the fourth. */
+TEST(BlockUpdate, ChangedPreValueIsNotYetConsistent) {
+    test_block_config c;
+    static int calls;
+    calls = 0;
+    c.update = [](zun_t* zun) {
+        if (calls++ == 1) (*zun->z)[zun->offs_integer_d] += 1.0;
+    };
+    solved_block b(c);
+    std::vector<int> changes;
+    for (int step = 0; step < 4; ++step) {
+        int changed = -1;
+        ASSERT_EQ(b.step(&changed), zun_block_solver_status_success) << step;
+        changes.push_back(changed);
+    }
+    EXPECT_EQ(changes, (std::vector<int>{1, 1, 1, 0}));
+}
+
+/* Non-reals that alternate are a loop only when the iterates repeat too: with the
+ * iteration variables moving at every step, the alternation goes on without a loop
+ * being reported. */
+TEST(BlockUpdate, TwoCycleOfNonRealsWithMovingIteratesIsNoLoop) {
+    test_block_config c;
+    static int calls;
+    calls = 0;
+    c.update = [](zun_t* zun) {
+        (*zun->z)[zun->offs_integer_d] = (calls++ % 2) ? 1.0 : 2.0;
+        (*zun->z)[zun->offs_real_w] += 1.0;
+    };
+    solved_block b(c);
+    for (int step = 0; step < 8; ++step) {
+        int changed = -1;
+        EXPECT_EQ(b.step(&changed), zun_block_solver_status_success) << step;
+        EXPECT_EQ(changed, 1) << step;
+    }
+}
+
+/* The threshold is relative to the nominal the block declares for the discrete Real
+ * (1 when it declares none): from 1, 1e-15 is no change and 1e-13 one; from 1e-6, a
+ * change of 1e-9 is none for nominal 1e6 (1e-15 relative) but one for nominal 1, and
+ * a change of 1e-19 is one for nominal 1e-6 (1e-13 relative) but none for 1. */
 TEST(BlockUpdate, DiscreteRealsCompareRelativeToTheirNominal) {
     struct row {
-        double delta;
+        double nominal, value, delta;
         int changed;
     };
-    for (const row c : {row{1e-15, 0}, row{1e-13, 1}}) {
+    const row rows[] = {{0.0, 1.0, 1e-15, 0},   {0.0, 1.0, 1e-13, 1},    {1e6, 1e-6, 1e-9, 0},
+                        {0.0, 1e-6, 1e-9, 1},   {1e-6, 1e-6, 1e-19, 1},  {0.0, 1e-6, 1e-19, 0}};
+    for (const row& c : rows) {
         test_block_config config;
+        config.dr_nominal = c.nominal;
         static double delta;
         static int calls;
         delta = c.delta;
@@ -120,11 +189,11 @@ TEST(BlockUpdate, DiscreteRealsCompareRelativeToTheirNominal) {
             if (calls++ == 1) (*zun->z)[zun->offs_real_d] += delta;
         };
         solved_block b(config);
-        b.z(b.at.d0) = 1.0;
+        b.z(b.at.d0) = c.value;
         int changed = -1;
         EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
         EXPECT_EQ(b.step(&changed), zun_block_solver_status_success);
-        EXPECT_EQ(changed, c.changed) << c.delta;
+        EXPECT_EQ(changed, c.changed) << c.nominal << " " << c.value << " " << c.delta;
     }
 }
 
@@ -189,6 +258,16 @@ TEST(BlockUpdate, PreUpdateCopiesAndReportsEveryChangedValue) {
                                   "</BlockUpdateOfPreVariables>"}));
     b.inst->lines.clear();
     EXPECT_EQ(zun_block_update_pre(b.block()), 0);
+}
+
+/* A NaN discrete Real never equals its pre value: every pre update copies it and
+ * reports a change, so the iteration cannot declare consistency on it. */
+TEST(BlockUpdate, NaNDiscreteRealIsAlwaysAPreChange) {
+    solved_block b;
+    b.z(b.at.d0) = std::nan("");
+    EXPECT_EQ(zun_block_update_pre(b.block()), 1);
+    EXPECT_TRUE(std::isnan(b.z(b.zun()->offs_pre_real_d)));
+    EXPECT_EQ(zun_block_update_pre(b.block()), 1);
 }
 
 TEST(BlockUpdate, AtLevelFiveEveryDiscreteChangeOfAStepIsLogged) {
@@ -290,17 +369,29 @@ TEST(BlockSolveEntry, OnlyTheOutermostBlockAtAnEventIteratesLocally) {
     EXPECT_GE(updates, 2);
 }
 
-TEST(BlockSolveEntry, DiscreteRealsAloneStartNoLocalIteration) {
-    test_block_config c;
-    c.n_sw = c.n_nr = c.n_str = 0;
-    static int updates;
-    updates = 0;
-    c.update = [](zun_t*) { ++updates; };
-    block_instance b(3, c);
-    ASSERT_EQ(b.inst->built, 0);
-    b.zun()->atEvent = 1.0;
-    EXPECT_EQ(zun_solve_block_residual(b.block()), 0);
-    EXPECT_EQ(updates, 0);
+/* At an event a block iterates locally when it decides a switch, a non-real or a
+ * string, each alone enough; discrete reals alone start no local iteration. */
+TEST(BlockSolveEntry, WhatTheBlockDecidesStartsTheLocalIteration) {
+    struct row {
+        int n_sw, n_nr, n_str, n_dr;
+        bool iterates;
+    };
+    for (const row r : {row{0, 0, 0, 1, false}, row{1, 0, 0, 0, true}, row{0, 1, 0, 0, true},
+                        row{0, 0, 1, 0, true}}) {
+        test_block_config c;
+        c.n_sw = r.n_sw;
+        c.n_nr = r.n_nr;
+        c.n_str = r.n_str;
+        c.n_dr = r.n_dr;
+        static int updates;
+        updates = 0;
+        c.update = [](zun_t*) { ++updates; };
+        block_instance b(3, c);
+        ASSERT_EQ(b.inst->built, 0);
+        b.zun()->atEvent = 1.0;
+        EXPECT_EQ(zun_solve_block_residual(b.block()), 0);
+        EXPECT_EQ(updates > 0, r.iterates) << r.n_sw << r.n_nr << r.n_str << r.n_dr;
+    }
 }
 
 }  // namespace

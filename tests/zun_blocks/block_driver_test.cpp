@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
 
 #include "block_solver_fixture.h"
 
@@ -130,6 +135,52 @@ TEST_F(Driver, ZeroNominalFailsEveryFirstSolve) {
     EXPECT_EQ(fake_kind().solves, 0);
 }
 
+/* The test problem's NaN means "not declared": this block function declares NaN. */
+int nan_nominal_F(void* problem_data, zun_real_t* x, zun_real_t* res, int mode) {
+    if (mode != ZUN_BLOCK_NOMINAL_VALUES) return test_problem::F(problem_data, x, res, mode);
+    x[0] = std::nan("");
+    return 0;
+}
+
+/* A NaN or infinite declared nominal is refused as a zero one is: one error, -1, no
+ * solve (and no "NominalOutOfBounds" warning first). A tiny but positive one is a
+ * nominal like any other. */
+TEST_F(Driver, NonFiniteNominalFailsEveryFirstSolve) {
+    struct row {
+        double nominal;
+        const char* shown;
+    };
+    for (const row c : {row{std::nan(""), "NAN"}, row{HUGE_VAL, "INF"}, row{-HUGE_VAL, "-INF"}}) {
+        test_problem p(1);
+        p.nominal = {c.nominal};
+        p.min = {0.0};
+        p.max = {10.0};
+        zun_block_solver_callbacks_t cb = p.callbacks();
+        if (std::isnan(c.nominal)) cb.F = nan_nominal_F;
+        make(p, cb);
+        char shown[64];
+        std::snprintf(shown, sizeof shown, "%30s", c.shown);
+        const std::string error =
+            "<NominalNotFinite category=\"error\">The nominal value " +
+            std::string("<value name=\"nominal\">") + shown + "</value> for iteration variable " +
+            vs("iv", "\"#r100#\"") + " in " + vs("block", "blk") +
+            " is not finite and thus invalid.</NominalNotFinite>";
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            capture.clear();
+            EXPECT_EQ(zun_block_solver_solve(bs, 0.0, 0, 1), -1);
+            EXPECT_EQ(bs->init, 1);
+            EXPECT_EQ(capture.texts(), lines_t{error}) << c.shown;
+        }
+        EXPECT_EQ(fake_kind().solves, 0);
+        zun_delete_block_solver(&bs);
+    }
+    test_problem p(1);
+    p.nominal = {5e-321};
+    make(p);
+    EXPECT_EQ(zun_block_solver_solve(bs, 0.0, 0, 1), 0);
+    EXPECT_EQ(bs->nominal[0], 5e-321);
+}
+
 TEST_F(Driver, PlainSolveReturnsTheKindsResultAndCounts) {
     test_problem p(1);
     make(p);
@@ -139,6 +190,94 @@ TEST_F(Driver, PlainSolveReturnsTheKindsResultAndCounts) {
     EXPECT_EQ(bs->at_event, 0);
     EXPECT_EQ(bs->init, 0);
     EXPECT_EQ(bs->nb_calls, 1);
+}
+
+/* The first solve fetches the residual nominals before the kind runs: declared
+ * heuristic residual nominals bound what counts as an absurd residual (1e30 times
+ * the nominal), and declared residual nominals give the manual scale factors. */
+TEST_F(Driver, FirstSolveFetchesTheResidualNominalsBeforeTheKindRuns) {
+    options.residual_equation_scaling_mode = zun_residual_scaling_manual;
+    test_problem p(3);
+    p.heuristic_nominal = {1e4, undeclared, undeclared};
+    p.residual_nominal = {undeclared, undeclared, 1e-3};
+    make(p);
+    std::vector<int> illegal;
+    std::vector<double> scale;
+    fake_kind().solve = [&](zun_block_solver_t* s) {
+        double x[3] = {0.0, 0.0, 0.0};
+        /* 1e33 in each residual alone: legal for nominal 1e4, absurd for 1. */
+        for (int k = 0; k < 2; ++k) {
+            double res[3] = {0.0, 0.0, 0.0};
+            res[k] = 1e33;
+            illegal.push_back(zun_check_and_log_illegal_residual_output(
+                s, res, x, s->residual_heuristic_nominal, 3));
+        }
+        zun_update_f_scale(s);
+        const double* f = zun_solver_get_f_scales(s);
+        scale.assign(f, f + 3);
+        return 0;
+    };
+    ASSERT_EQ(zun_block_solver_solve(bs, 0.0, 0, 1), 0);
+    EXPECT_EQ(illegal, (std::vector<int>{0, 1}));
+    /* Declared 1e-3: factor 1000; undeclared in manual mode: 1. */
+    EXPECT_EQ(scale, (std::vector<double>{1.0, 1.0, 1000.0}));
+}
+
+/* The illegal-iterate check measures an iterate against the variable's declared
+ * nominal, not against the one the start would suggest: with nominal 1e10 an iterate
+ * of 1e35 is legal, with nominal 1e-10 one of 1e25 is absurd (limit 1e20). */
+TEST_F(Driver, IllegalIterateCheckUsesTheDeclaredNominal) {
+    struct row {
+        double nominal, iterate;
+        int result;
+    };
+    for (const row c : {row{1e10, 1e35, 0}, row{1e-10, 1e25, -1}, row{1e-10, 1e19, 0}}) {
+        options.iteration_variable_scaling_mode = zun_iter_var_scaling_nominal;
+        test_problem p(1);
+        p.start = {1.0};
+        p.nominal = {c.nominal};
+        make(p);
+        int result = 2;
+        fake_kind().solve = [&](zun_block_solver_t* s) {
+            double x = c.iterate;
+            result = zun_check_and_log_illegal_iv_input(s, &x, 1);
+            return 0;
+        };
+        ASSERT_EQ(zun_block_solver_solve(bs, 0.0, 0, 1), 0);
+        EXPECT_EQ(result, c.result) << c.nominal << " " << c.iterate;
+        zun_delete_block_solver(&bs);
+    }
+}
+
+/* With profiling on, the driver adds each solve's processor time in seconds: a kind
+ * that burns 0.2 s of CPU (measured here with the process CPU clock) adds about 0.2,
+ * not a thousand times that. Without profiling it adds nothing. */
+TEST_F(Driver, ProfilingAddsTheProcessorSecondsOfEachSolve) {
+    const auto cpu_seconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    test_problem p(1);
+    make(p);
+    double burnt = 0.0;
+    volatile double sink = 0.0;
+    fake_kind().solve = [&](zun_block_solver_t*) {
+        const double start = cpu_seconds();
+        while (cpu_seconds() - start < 0.2) {
+            for (int i = 0; i < 1000; ++i) sink = sink + std::sqrt(static_cast<double>(i));
+        }
+        burnt += cpu_seconds() - start;
+        return 0;
+    };
+    ASSERT_EQ(zun_block_solver_solve(bs, 0.0, 0, 1), 0);
+    EXPECT_EQ(bs->time_spent, 0.0);
+    options.block_profiling = 1;
+    burnt = 0.0;
+    ASSERT_EQ(zun_block_solver_solve(bs, 1.0, 0, 0), 0);
+    ASSERT_EQ(zun_block_solver_solve(bs, 2.0, 0, 0), 0);
+    EXPECT_GT(bs->time_spent, 0.5 * burnt);
+    EXPECT_LT(bs->time_spent, 2.0 * burnt);
 }
 
 /* --- Local and enhanced event iteration. --- */
@@ -239,6 +378,23 @@ TEST_F(EventIteration, PlainFixedPointIterationTakesEachSwitchChange) {
     EXPECT_EQ(bs->at_event, 1);
     EXPECT_EQ(bs->init, 0);
     EXPECT_TRUE(capture.texts().empty()); /* only information, hidden at level 3 */
+}
+
+/* Only the first solve of the block's first event iteration is a first solve for the
+ * kind: every later pass of the same iteration sees init cleared. */
+TEST_F(EventIteration, OnlyTheFirstPassIsAFirstSolveForTheKind) {
+    make_block(false);
+    solutions = {0.8, 0.9, 0.95};
+    std::vector<int> inits;
+    auto solve = fake_kind().solve;
+    fake_kind().solve = [&inits, solve](zun_block_solver_t* s) {
+        inits.push_back(s->init);
+        return solve(s);
+    };
+    EXPECT_EQ(zun_block_solver_solve(bs, 1.5, 1, 1), 0);
+    EXPECT_EQ(inits, (std::vector<int>{1, 0}));
+    EXPECT_EQ(zun_block_solver_solve(bs, 1.5, 1, 0), 0);
+    EXPECT_EQ(inits, (std::vector<int>{1, 0, 0}));
 }
 
 TEST_F(EventIteration, KindFailureIsAnErrorAtTheFirstSolveAndAWarningLater) {

@@ -73,6 +73,9 @@ int test_block_F(zun_t* zun, zun_real_t* x, zun_real_t* res, int mode) {
         case ZUN_BLOCK_START_SET_FLAGS:
             x[0] = x[1] = 1.0;
             return 0;
+        case ZUN_BLOCK_DR_NOMINALS:
+            if (c.n_dr > 0 && c.dr_nominal != 0.0) x[0] = c.dr_nominal;
+            return 0;
         default:
             return 0;
     }

@@ -28,6 +28,8 @@ struct test_block_config {
      * discrete reals, strings. */
     int n_sw = 1, n_nr = 2, n_dr = 1, n_str = 1;
     std::vector<double> start = {0.5, 0.5};
+    /* The discrete Real's declared nominal (mode ZUN_BLOCK_DR_NOMINALS); 0: none. */
+    double dr_nominal = 0.0;
 };
 
 test_block_config& test_block();

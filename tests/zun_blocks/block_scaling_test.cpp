@@ -67,6 +67,22 @@ TEST_F(Scaling, AutoModeUsesTheMaximumFactorForATinyRow) {
     EXPECT_EQ(capture.texts(), lines_t{poor("MaxScalingUsed", "", 1, 101, 1e-12, 1e-12)});
 }
 
+/* The flag that the maximum factor is in use describes the latest update only: a
+ * later update whose rows are all well scaled clears it, and one that needs the
+ * maximum again sets it again. */
+TEST_F(Scaling, MaximumFactorFlagFollowsEachUpdate) {
+    test_problem p(2);
+    make(p, {{2, 0}, {0, 1e-12}}, {1, 1}, {1, 1});
+    const int expected[] = {1, 0, 1};
+    const double row_1[] = {1e-12, 4.0, 1e-12};
+    for (int update = 0; update < 3; ++update) {
+        SUNDLS_DENSE_ELEM(bs->J, 1, 1) = row_1[update];
+        zun_update_f_scale(bs);
+        EXPECT_EQ(bs->using_max_min_scaling_flag, expected[update]) << update;
+        EXPECT_EQ(factors()[1], update == 1 ? 0.25 : 1e10) << update;
+    }
+}
+
 TEST_F(Scaling, AutoModeAllowsAHugeRowOnlyWhenItsHeuristicNominalIsLarge) {
     struct row {
         double heuristic, factor;

@@ -5,6 +5,7 @@
 #include "zun_linear_solver.h"
 
 #include <cmath>
+#include <functional>
 
 #include "block_problem.h"
 
@@ -31,26 +32,36 @@ TEST_F(LinearSolverTest, RegularSystemIsSolvedWithoutReport) {
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(LinearSolverTest, ConstantMatrixIsRequestedAndFactorizedOnce) {
-    block_problem p;
-    std::vector<double> b = {3.0, 1.0};
-    p.A = {4.0, 1.0, 2.0, 3.0};  // [[4, 2], [1, 3]], det 10
-    p.n = 2;
-    p.model_x = {0.0, 0.0};
-    p.residual = [&](const double* x, double* r) {
-        r[0] = b[0] - 4.0 * x[0] - 2.0 * x[1];
-        r[1] = b[1] - 1.0 * x[0] - 3.0 * x[1];
+/* Constant and parameter matrices are requested and factorized once and their factors
+ * kept; discrete and continuous ones are requested at every solve. */
+TEST_F(LinearSolverTest, ConstantAndParameterMatricesAreRequestedAndFactorizedOnce) {
+    struct row {
+        zun_block_solver_jac_variability_t variability;
+        int requests, cached;
     };
-    zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER, ZUN_CONSTANT_VARIABILITY);
-    for (double k : {1.0, 2.0, -5.0}) {
-        b = {3.0 * k, 1.0 * k};
-        ASSERT_EQ(solve(s), 0);
-        /* Cramer: x = (3*b0 - 2*b1, 4*b1 - b0) / 10 */
-        EXPECT_NEAR(p.model_x[0], (3.0 * b[0] - 2.0 * b[1]) / 10.0, 1e-15);
-        EXPECT_NEAR(p.model_x[1], (4.0 * b[1] - b[0]) / 10.0, 1e-15);
+    for (const row c : {row{ZUN_CONSTANT_VARIABILITY, 1, 1}, row{ZUN_PARAMETER_VARIABILITY, 1, 1},
+                        row{ZUN_DISCRETE_VARIABILITY, 3, 0},
+                        row{ZUN_CONTINUOUS_VARIABILITY, 3, 0}}) {
+        block_problem p;
+        std::vector<double> b = {3.0, 1.0};
+        p.A = {4.0, 1.0, 2.0, 3.0};  // [[4, 2], [1, 3]], det 10
+        p.n = 2;
+        p.model_x = {0.0, 0.0};
+        p.residual = [&](const double* x, double* r) {
+            r[0] = b[0] - 4.0 * x[0] - 2.0 * x[1];
+            r[1] = b[1] - 1.0 * x[0] - 3.0 * x[1];
+        };
+        zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER, c.variability);
+        for (double k : {1.0, 2.0, -5.0}) {
+            b = {3.0 * k, 1.0 * k};
+            ASSERT_EQ(solve(s), 0);
+            /* Cramer: x = (3*b0 - 2*b1, 4*b1 - b0) / 10 */
+            EXPECT_NEAR(p.model_x[0], (3.0 * b[0] - 2.0 * b[1]) / 10.0, 1e-15);
+            EXPECT_NEAR(p.model_x[1], (4.0 * b[1] - b[0]) / 10.0, 1e-15);
+        }
+        EXPECT_EQ(p.matrix_requests, c.requests) << c.variability;
+        EXPECT_EQ(state(s)->cached_jacobian, c.cached) << c.variability;
     }
-    EXPECT_EQ(p.matrix_requests, 1);
-    EXPECT_EQ(state(s)->cached_jacobian, 1);
 }
 
 /* Columns are scaled by the nominals for the solve and the result unscaled again. */
@@ -129,30 +140,85 @@ TEST_F(LinearSolverTest, InconsistentSingularSystemFailsOnceWithTheLeastSquaresI
     EXPECT_EQ(m[5], "</UnsolveableLinearSystem>");
 }
 
+/* The least-squares correction is accepted while its scaled residual is within
+ * res_tol (here 1e-10): x0 + x1 = 2 and x0 + x1 = 2 + 2e leave residuals -e and e,
+ * scaled by 1 / (1 + e/2); e = 5e-11 passes, e = 5e-10 fails. */
+TEST_F(LinearSolverTest, NearlyConsistentSingularSystemIsJudgedAtTheTolerance) {
+    for (const double e : {5e-11, 5e-10}) {
+        block_problem p;
+        p.linear({1.0, 1.0, 1.0, 1.0}, {2.0, 2.0 + 2.0 * e});
+        zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
+        ASSERT_EQ(s->options->res_tol, 1e-10);
+        EXPECT_EQ(solve(s), e < 1e-10 ? 0 : -1) << e;
+        EXPECT_NEAR(p.model_x[0], 1.0 + 0.5 * e, 1e-14) << e;
+    }
+}
+
 /* x0 + x1 = 2 (twice) and x2 = 3: the null direction (1, -1, 0) is the set {0, 1}. */
 void dependent_pair(block_problem& p) {
     p.linear({1.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 1.0}, {2.0, 2.0, 3.0});
 }
 
+/* A variable whose small move either way flips a switch is active and keeps its value;
+ * the other variable of its set takes the correction. The switch here flips for a
+ * move of x0 away from 0 in both directions, only downwards, or only upwards (the
+ * codes in which a switch changed: -3, -5, -1). */
 TEST_F(LinearSolverTest, ActiveVariableKeepsItsValueInTheSingularSolve) {
-    block_problem p;
-    dependent_pair(p);
-    /* Moving x0 away from 0 flips a switch (code -3); x1 may move. */
-    p.check = [](const double* x) { return x[0] != 0.0 ? -3 : 1; };
-    zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
-    set_log_level(4);
-    ASSERT_EQ(solve(s), 0);
-    EXPECT_NEAR(p.model_x[0], 0.0, 1e-14);
-    EXPECT_NEAR(p.model_x[1], 2.0, 1e-14);
-    EXPECT_NEAR(p.model_x[2], 3.0, 1e-14);
-    EXPECT_EQ(state(s)->n_extra_rows, 1);
-    const auto m = messages();
-    EXPECT_EQ(std::count(m.begin(), m.end(),
-                         "<ActiveVariable>Found active iteration variable, "
-                         "number <value name=\"iv\" flags=\"index\">0</value> in <value "
-                         "name=\"set\" flags=\"index\">0</value> from <value "
-                         "name=\"block\">test_block</value></ActiveVariable>"),
-              1);
+    const std::function<int(const double*)> checks[] = {
+        [](const double* x) { return x[0] != 0.0 ? -3 : 1; },
+        [](const double* x) { return x[0] < 0.0 ? -5 : 1; },
+        [](const double* x) { return x[0] > 0.0 ? -1 : 1; },
+    };
+    for (const auto& check : checks) {
+        instance.clear_log();
+        block_problem p;
+        dependent_pair(p);
+        p.check = check;
+        zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
+        set_log_level(4);
+        ASSERT_EQ(solve(s), 0);
+        EXPECT_NEAR(p.model_x[0], 0.0, 1e-14);
+        EXPECT_NEAR(p.model_x[1], 2.0, 1e-14);
+        EXPECT_NEAR(p.model_x[2], 3.0, 1e-14);
+        EXPECT_EQ(state(s)->n_extra_rows, 1);
+        const auto m = messages();
+        EXPECT_EQ(std::count(m.begin(), m.end(),
+                             "<ActiveVariable>Found active iteration variable, "
+                             "number <value name=\"iv\" flags=\"index\">0</value> in <value "
+                             "name=\"set\" flags=\"index\">0</value> from <value "
+                             "name=\"block\">test_block</value></ActiveVariable>"),
+                  1);
+    }
+}
+
+/* The dependent sets come from the null directions of A, the singular values at or
+ * below 1e-15: diag-like [[1, 1, 0], [1, 1, 0], [0, 0, 1e-8]] has the one null
+ * direction (1, -1, 0) (1e-8 is no null direction), the set {0, 1} of count 2. And a
+ * variable belongs to a set when its component exceeds 1e-15: the null direction
+ * (20, -20, 1) of [[1, 1, 0], [0, 1, 20], [1, 2, 20]] holds all three variables,
+ * which is stored as the count 0. */
+TEST_F(LinearSolverTest, DependentSetsFromTheNullDirections) {
+    struct row {
+        std::vector<double> A, b;
+        std::vector<double> set;
+        double count, second_count;
+    };
+    const row rows[] = {
+        {{1.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 0.0, 1e-8}, {2.0, 2.0, 3e-8}, {0.0, 1.0}, 2.0, 0.0},
+        {{1.0, 0.0, 1.0, 1.0, 1.0, 2.0, 0.0, 20.0, 20.0}, {2.0, 2.0, 4.0}, {0.0, 1.0, 2.0}, 0.0,
+         0.0},
+    };
+    for (const row& c : rows) {
+        block_problem p;
+        p.linear(c.A, c.b);
+        zun_block_solver_t* s = make(p, ZUN_LINEAR_SOLVER);
+        solve(s);
+        const zun_linear_solver_t* ls = state(s);
+        const double* counts = ls->dependent_set + 2 * 3;
+        EXPECT_EQ(counts[0], c.count);
+        EXPECT_EQ(counts[1], c.second_count);
+        for (size_t k = 0; k < c.set.size(); ++k) EXPECT_EQ(ls->dependent_set[k], c.set[k]) << k;
+    }
 }
 
 TEST_F(LinearSolverTest, SetWhoseVariablesAreAllActiveIsReleased) {
@@ -261,6 +327,16 @@ TEST_F(LinearSolverTest, EquilibrationSolvesBadlyScaledSystemsAndSkipsSizeOne) {
     EXPECT_NE(state(s)->equed, 'N');
     EXPECT_NEAR(p.model_x[0], 1.0, 1e-12);
     EXPECT_NEAR(p.model_x[1], 2.0, 1e-12);
+
+    /* [[1e8, 100], [1, 1e-4]] * x = (1e8 + 200, 1 + 2e-4) at x = (1, 2): rows and
+     * columns both scaled. */
+    block_problem r;
+    r.linear({1e8, 1.0, 100.0, 1e-4}, {1e8 + 200.0, 1.0 + 2e-4});
+    zun_block_solver_t* u = make(r, ZUN_LINEAR_SOLVER);
+    ASSERT_EQ(solve(u), 0);
+    EXPECT_EQ(state(u)->equed, 'B');
+    EXPECT_NEAR(r.model_x[0], 1.0, 1e-12);
+    EXPECT_NEAR(r.model_x[1], 2.0, 1e-10);
 
     block_problem q;
     q.linear({4.0}, {2.0});

@@ -4,9 +4,11 @@
  *
  * The Powell adapter runs the same hybrj but picks its own settings from the block
  * options: step tolerance max(res_tol, min_tol) = 1e-6 instead of sqrt(eps), at most
- * 200 residual evaluations instead of 100 (n + 1), and only exit flag 1 counts as
- * success. Every case hybrj solves is solved by the adapter, or it is listed below
- * with the rule that makes the difference, and the rule is shown to be the cause.
+ * 200 residual evaluations instead of 100 (n + 1), and a stop without progress
+ * (exit flags 4 and 5) counts as success only when the scaled residual at a fresh
+ * Jacobian is within the block tolerance. Every case hybrj solves is solved by the
+ * adapter, or it is listed below with the rule that makes the difference, and the rule
+ * is shown to be the cause.
  * The real-time kind is Newton with the Jacobian of the solve's start (a chord
  * iteration) and at most 20 iterations: the cases where it converges are listed.
  * Non-convergence is not a failure; a solve fails only when the finite-difference
@@ -51,8 +53,9 @@ const label_set evaluation_budget_rule = {
     "Chebyquad n=7 x10",
 };
 
-/* The root is singular: hybrj ends at ||F|| ~ 1e-34 with exit flag 4 or 5, which the
- * adapter reports as a failure. */
+/* The root is singular: hybrj ends at ||F|| ~ 1e-34 with exit flag 4 or 5. The adapter
+ * judges that stop by the residual and accepts it, at the cost of one more Jacobian
+ * and one residual evaluation that puts the model at the result. */
 const label_set exit_flag_rule = {
     "Powell singular n=4 x1",
     "Powell singular n=4 x10",
@@ -123,19 +126,20 @@ TEST(SolverKindsTestSet, PowellAdapterSolvesWhatHybrjSolvesExceptByItsOwnRules) 
             EXPECT_GT(ref.nfev, 200) << label;
             EXPECT_EQ(mp.fevals, 200) << label;
         } else if (in(exit_flag_rule, label)) {
-            EXPECT_EQ(mp.rc, -1) << label;
+            EXPECT_EQ(mp.rc, 0) << label;
             EXPECT_LT(mp.norm, 1e-30) << label;
         } else {
             EXPECT_TRUE(mp.solved()) << label << ": rc " << mp.rc << ", norm " << mp.norm;
         }
     }
     EXPECT_EQ(reference_solved, 49);
-    EXPECT_EQ(adapter_solved, 49 - 16);
+    EXPECT_EQ(adapter_solved, 49 - 13);
 }
 
 /* With the block tolerance at sqrt(eps) the adapter's step tolerance is hybrj's, and
  * it retraces hybrj exactly (same evaluations, same end) on every case but those of
- * the two other rules: the step tolerance is the whole difference on its cases. */
+ * the evaluation budget, and solves each: the step tolerance is the whole difference
+ * on its cases. A singular root adds the Jacobian and the residual of its judgement. */
 TEST(SolverKindsTestSet, PowellAdapterWithHybrjsToleranceRetracesHybrj) {
     solver_kind_runner runner;
     const auto tight = [](zun_block_solver_options_t& o) {
@@ -146,10 +150,11 @@ TEST(SolverKindsTestSet, PowellAdapterWithHybrjsToleranceRetracesHybrj) {
         const auto ref = nonlinear_test_set::run_hybrj(c);
         if (!ref.solved() || in(evaluation_budget_rule, label)) continue;
         const auto mp = runner.run(ZUN_MINPACK_SOLVER, c, tight);
-        EXPECT_EQ(mp.fevals, ref.nfev) << label;
-        EXPECT_EQ(mp.jevals, ref.njev) << label;
+        const int judged = in(exit_flag_rule, label) ? 1 : 0;
+        EXPECT_EQ(mp.fevals, ref.nfev + judged) << label;
+        EXPECT_EQ(mp.jevals, ref.njev + judged) << label;
         EXPECT_NEAR(mp.norm, ref.norm, 1e-12 * ref.norm + 1e-30) << label;
-        EXPECT_EQ(mp.rc == 0, !in(exit_flag_rule, label)) << label;
+        EXPECT_EQ(mp.rc, 0) << label;
     }
 }
 
@@ -178,7 +183,8 @@ TEST(SolverKindsTestSet, RealTimeKindConvergesOnItsCasesAndNeverFailsOtherwise) 
 }
 
 /* The block-solver conformance suite for the other kinds. Powell: the cases hybrj
- * solves but those of the adapter's three rules. Real-time, simple Newton and linear:
+ * solves but those of the adapter's step-tolerance and budget rules (its stops at a
+ * singular root are accepted by their residual). Real-time, simple Newton and linear:
  * the cases each solves to the test set's criterion (measured). */
 label_set union_of(std::initializer_list<const label_set*> sets) {
     label_set out;
@@ -248,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, BlockSolverConformance,
     ::testing::Values(
         kind_conformance{"Powell", ZUN_MINPACK_SOLVER, true, true,
-                         union_of({&step_tolerance_rule, &evaluation_budget_rule, &exit_flag_rule}),
+                         union_of({&step_tolerance_rule, &evaluation_budget_rule}),
                          {}},
         kind_conformance{"RealTime", ZUN_REALTIME_SOLVER, true, false, {}, realtime_solves},
         kind_conformance{"SimpleNewton", ZUN_SIMPLE_NEWTON_SOLVER, true, false, {},

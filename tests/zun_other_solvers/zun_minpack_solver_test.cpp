@@ -61,6 +61,42 @@ TEST(MinpackSolver, SolvesWithAndWithoutTheBlockDerivative) {
     }
 }
 
+/* Each iteration's progress node shows the iterate, the residuals and their largest
+ * magnitude: from (1, 1.5) the residuals of the circle are (-0.75, -0.5), so the
+ * first node's norm is 0.75. */
+TEST(MinpackSolver, ProgressNodeShowsTheLargestResidualMagnitude) {
+    block_solver_fixture f;
+    block_problem p = circle(true);
+    p.start = {1.0, 1.5};
+    ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
+    f.inst.clear_log();
+    ASSERT_EQ(f.solve(), 0);
+    std::vector<std::string> norms;
+    for (const auto& m : f.inst.messages())
+        if (m.find("name=\"residual_norm\"") != std::string::npos) norms.push_back(m);
+    ASSERT_FALSE(norms.empty());
+    EXPECT_EQ(norms[0], "  <value name=\"residual_norm\">        7.5000000000000000E-01</value>");
+}
+
+/* From log level 4 every Jacobian is announced by an empty "JacobianUpdated" node
+ * (the matrix itself only above level 5), one per Jacobian the block derivative gave. */
+TEST(MinpackSolver, EveryJacobianIsAnnouncedFromLevelFour) {
+    block_solver_fixture f;
+    block_problem p = circle(true);
+    ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
+    f.inst.clear_log();
+    p.dir_der_calls = 0;
+    ASSERT_EQ(f.solve(), 0);
+    std::vector<std::string> announced;
+    for (const auto& m : f.inst.messages())
+        if (m.find("JacobianUpdated") != std::string::npos) announced.push_back(m);
+    ASSERT_EQ(static_cast<int>(announced.size()), 2 * (p.dir_der_calls / 2));
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced[0],
+              "<JacobianUpdated><value name=\"block\">\"test block\"</value>");
+    EXPECT_EQ(announced[1], "</JacobianUpdated>");
+}
+
 TEST(MinpackSolver, StepToleranceRule) {
     struct tol_case {
         int n;
@@ -109,23 +145,107 @@ TEST(MinpackSolver, ScalingFromTheIterationVariableScalingMode) {
     }
 }
 
-/* x^2 + 1 = 0 has no root: the library stops without progress; -1 with an error. */
+/* x^2 + c = 0 has no root: the library stops without progress at 0, where the
+ * residual c is not within the tolerance, also when it is small (1e-4): -1 with the
+ * flag's error and no acceptance. */
 TEST(MinpackSolver, NoProgressIsAnError) {
-    block_solver_fixture f;
-    block_problem p(1);
-    p.residual = [](const double* x, double* r) {
-        r[0] = x[0] * x[0] + 1.0;
-        return 0;
+    for (double c : {1.0, 1e-4}) {
+        block_solver_fixture f;
+        block_problem p(1);
+        p.residual = [c](const double* x, double* r) {
+            r[0] = x[0] * x[0] + c;
+            return 0;
+        };
+        p.jacobian = [](const double* x, double* j) { j[0] = 2.0 * x[0]; };
+        p.start = {1.0};
+        ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
+        f.inst.clear_log();
+        EXPECT_EQ(f.solve(), -1) << c;
+        EXPECT_TRUE(nodes_named(f.inst.messages(), "MinpackResidualAccepted").empty());
+        const auto errors = nodes_named(f.inst.messages(), "Error");
+        ASSERT_EQ(errors.size(), 1u) << c;
+        EXPECT_NE(errors[0].find("iteration is not making good progress"), std::string::npos)
+            << errors[0];
+    }
+}
+
+/* Powell's singular function: its Jacobian is singular at the root 0, so the library
+ * stops without progress (exit flag 4 or 5) at a residual of about 1e-34. Judged by
+ * the scaled residual at a fresh Jacobian, that is a solution: 0, the flag's text at
+ * info level, no error, and the model at the result. */
+TEST(MinpackSolver, StopWithoutProgressAtARootIsASolution) {
+    for (double scale : {1.0, 10.0, 100.0}) {
+        block_solver_fixture f;
+        block_problem p(4);
+        p.residual = [](const double* x, double* r) {
+            r[0] = x[0] + 10.0 * x[1];
+            r[1] = std::sqrt(5.0) * (x[2] - x[3]);
+            r[2] = (x[1] - 2.0 * x[2]) * (x[1] - 2.0 * x[2]);
+            r[3] = std::sqrt(10.0) * (x[0] - x[3]) * (x[0] - x[3]);
+            return 0;
+        };
+        p.jacobian = [](const double* x, double* j) {
+            const double a = x[1] - 2.0 * x[2], b = x[0] - x[3];
+            const double s5 = std::sqrt(5.0), s10 = std::sqrt(10.0);
+            const double rows[4][4] = {{1.0, 10.0, 0.0, 0.0},
+                                       {0.0, 0.0, s5, -s5},
+                                       {0.0, 2.0 * a, -4.0 * a, 0.0},
+                                       {2.0 * s10 * b, 0.0, 0.0, -2.0 * s10 * b}};
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) j[c * 4 + r] = rows[r][c];
+        };
+        p.start = {3.0 * scale, -1.0 * scale, 0.0, 1.0 * scale};
+        ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
+        f.inst.clear_log();
+        ASSERT_EQ(f.solve(), 0) << scale;
+        double norm = 0.0;
+        for (int i = 0; i < 4; ++i) norm = std::fmax(norm, std::fabs(f.solver->x[i]));
+        EXPECT_LT(norm, 1e-8) << scale;
+        EXPECT_EQ(p.model_x, std::vector<double>(f.solver->x, f.solver->x + 4)) << scale;
+        const auto& m = f.inst.messages();
+        EXPECT_TRUE(nodes_named(m, "Error").empty()) << scale;
+        const auto accepted = nodes_named(m, "MinpackResidualAccepted");
+        ASSERT_EQ(accepted.size(), 1u) << scale;
+        const std::string text = "<MinpackResidualAccepted>The scaled residual <value "
+                                 "name=\"res_scaled\">";
+        EXPECT_EQ(accepted[0].rfind(text, 0), 0u) << accepted[0];
+        const std::string& last = m.back();
+        EXPECT_TRUE(last.rfind("<Info><value name=\"returnCode\">4</value>", 0) == 0 ||
+                    last.rfind("<Info><value name=\"returnCode\">5</value>", 0) == 0)
+            << last;
+    }
+}
+
+/* The library's first step is bounded by 10 * step_limit_factor times the scaled start
+ * (here |x0| = 1, unit nominal): x - 100 = 0 from 1 is one full step with the default
+ * factor 10, and a first trial within 0.1 of the start with factor 0.01. */
+TEST(MinpackSolver, InitialStepBoundIsTenTimesTheStepLimitFactor) {
+    struct row {
+        double step_limit_factor, bound;
     };
-    p.jacobian = [](const double* x, double* j) { j[0] = 2.0 * x[0]; };
-    p.start = {1.0};
-    ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
-    f.inst.clear_log();
-    EXPECT_EQ(f.solve(), -1);
-    const auto errors = nodes_named(f.inst.messages(), "Error");
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("iteration is not making good progress"), std::string::npos)
-        << errors[0];
+    for (const row c : {row{10.0, 100.0}, row{1.0, 10.0}, row{0.01, 0.1}}) {
+        block_solver_fixture f;
+        f.options.step_limit_factor = c.step_limit_factor;
+        block_problem p(1);
+        p.residual = [](const double* x, double* r) {
+            r[0] = x[0] - 100.0;
+            return 0;
+        };
+        p.jacobian = [](const double*, double* j) { j[0] = 1.0; };
+        p.start = {1.0};
+        ASSERT_TRUE(f.make(p, ZUN_MINPACK_SOLVER));
+        p.residual_points.clear();
+        ASSERT_EQ(f.solve(), 0) << c.step_limit_factor;
+        ASSERT_GE(p.residual_points.size(), 2u);
+        EXPECT_EQ(p.residual_points[0][0], 1.0);
+        const double first_step = p.residual_points[1][0] - 1.0;
+        if (c.bound > 99.0) {
+            EXPECT_EQ(first_step, 99.0) << c.step_limit_factor;
+        } else {
+            EXPECT_NEAR(first_step, c.bound, 1e-12 * c.bound) << c.step_limit_factor;
+        }
+        EXPECT_NEAR(f.solver->x[0], 100.0, 1e-9);
+    }
 }
 
 /* Residuals that are NaN beyond x3 = 1.75, reached by the first step because the

@@ -80,6 +80,43 @@ TEST(RealtimeSolver, IterationCountOfALinearSystem) {
     }
 }
 
+/* The iteration stops at the first step whose weighted RMS, |s| / (tol (|x| + nominal)),
+ * is below 1. x^2 = 2 from 1.5 with the Jacobian of the start (a chord iteration) has
+ * linearly shrinking steps; the count and the iterate are those of the same chord
+ * iteration written out here, for tolerances and nominals whose stops fall at
+ * different steps. */
+TEST(RealtimeSolver, StopsAtTheFirstStepWithWeightedRmsBelowOne) {
+    struct row {
+        double tol, nominal;
+    };
+    for (const row c : {row{1e-3, 1.0}, row{1e-6, 1.0}, row{1e-9, 1.0}, row{1e-9, 1000.0}}) {
+        block_solver_fixture f;
+        f.options.res_tol = c.tol;
+        block_problem p(1);
+        p.residual = [](const double* x, double* r) {
+            r[0] = x[0] * x[0] - 2.0;
+            return 0;
+        };
+        p.start = {1.5};
+        p.nominal = {c.nominal};
+        ASSERT_TRUE(f.make(p, ZUN_REALTIME_SOLVER));
+        ASSERT_EQ(f.solve(), 0);
+        const double x0 = 1.5, h = 1.4901161193847656e-8 * std::fmax(x0, c.nominal);
+        const double J = ((x0 + h) * (x0 + h) - 2.0 - (x0 * x0 - 2.0)) / h;
+        double x = x0;
+        int steps = 0;
+        for (;;) {
+            const double step = (x * x - 2.0) / J;
+            x -= step;
+            ++steps;
+            if (std::fabs(step) / (c.tol * (std::fabs(x) + c.nominal)) < 1.0 || steps == 20)
+                break;
+        }
+        EXPECT_EQ(realtime(f.solver)->nbr_iterations, steps) << c.tol << " " << c.nominal;
+        EXPECT_NEAR(f.solver->x[0], x, 1e-15) << c.tol << " " << c.nominal;
+    }
+}
+
 /* atan(x) = 0 from 1.5: Newton's iterates grow without bound, the solve stops after
  * 20 iterations with a warning and still succeeds. */
 TEST(RealtimeSolver, NonConvergenceIsAWarningAfterTwentyIterations) {
@@ -128,6 +165,29 @@ TEST(RealtimeSolver, ForwardDifferenceFailingIsRetriedBackwards) {
     EXPECT_EQ(p.residual_points[1][0], 1.0 - h);
     EXPECT_NEAR(f.solver->jac[0], 2.0, 1e-6);
     EXPECT_EQ(f.solver->x[0], 1.0);
+}
+
+/* The difference step is delta * max(|x|, nominal) away from zero: forwards for a
+ * positive x, backwards for a negative one. */
+TEST(RealtimeSolver, DifferenceStepPointsAwayFromZero) {
+    for (const double x0 : {2.0, -2.0}) {
+        block_solver_fixture f;
+        block_problem p(1);
+        p.residual = [](const double* x, double* r) {
+            r[0] = x[0] * x[0] - 1.0;
+            return 0;
+        };
+        p.start = {x0};
+        ASSERT_TRUE(f.make(p, ZUN_REALTIME_SOLVER));
+        f.solver->x[0] = x0;
+        f.solver->res[0] = x0 * x0 - 1.0;
+        p.residual_points.clear();
+        ASSERT_EQ(zun_realtime_solver_jacobian(f.solver, f.solver->res, f.solver->jac), 0);
+        const double h = 1.4901161193847656e-8 * 2.0;
+        ASSERT_EQ(p.residual_points.size(), 1u);
+        EXPECT_EQ(p.residual_points[0][0], x0 > 0 ? x0 + h : x0 - h);
+        EXPECT_NEAR(f.solver->jac[0], 2.0 * x0, 1e-6);
+    }
 }
 
 TEST(RealtimeSolver, BroydenModeEvaluatesTheJacobianOnlyAtTheFirstSolveAndEvents) {

@@ -87,7 +87,8 @@ void check_nominal(driver& d, double nom, double min, double max, int vref) {
                  shown, min, max, vref, d.label);
 }
 
-/* Fetches and checks what the first solve needs. -1 when a nominal is zero. */
+/* Fetches and checks what the first solve needs. -1 when a nominal is zero or not
+ * finite. */
 int prepare(driver& d, int at_initial) {
     zun_block_solver_t* bs = d.bs;
     const int n = d.n;
@@ -113,7 +114,7 @@ int prepare(driver& d, int at_initial) {
         const int vref = bs->value_references[i];
         if (bs->nominal[i] == dbl_max) {
             bs->nominal[i] = heuristic_nominal(start, min, max);
-        } else {
+        } else if (std::isfinite(bs->nominal[i])) {
             check_nominal(d, bs->nominal[i], min, max, vref);
         }
         double clamped = start;
@@ -135,6 +136,15 @@ int prepare(driver& d, int at_initial) {
                          "The nominal value for iteration variable <iv: #r%d#> in <block: %s> is "
                          "zero and thus invalid.",
                          vref, d.label);
+            return -1;
+        }
+        /* A NaN nominal makes every iterate compare as changed, an infinite one scales
+         * every step to nothing: neither can scale a solve. */
+        if (!std::isfinite(bs->nominal[i])) {
+            zun_log_node(d.log, logError, "NominalNotFinite",
+                         "The nominal value <nominal: %g> for iteration variable <iv: #r%d#> in "
+                         "<block: %s> is not finite and thus invalid.",
+                         bs->nominal[i], vref, d.label);
             return -1;
         }
         bs->nominal[i] = std::fabs(bs->nominal[i]);

@@ -19,6 +19,18 @@ double brent_residual_nominal = 1.7976931348623157e278;
 
 const zun_log_category_t category8 = 8;
 
+/* Doubling from the smallest subnormal reaches DBL_MAX in 2098 steps: a search that
+ * probes this often in all has covered the whole range in both directions, and
+ * anything beyond is a loop that halves and doubles without end. */
+constexpr int max_bracketing_probes = 10000;
+
+/* The distance from x to its neighbour towards zero (the smallest subnormal at 0): a
+ * step of at least this moves x in either direction. */
+double smallest_move(double x) {
+    if (x == 0) return std::nextafter(0.0, 1.0);
+    return std::fabs(x - std::nextafter(x, 0.0));
+}
+
 int log_level(zun_block_solver_t* block) { return block->callbacks->log_options.log_level; }
 
 zun_brent_solver_t* brent_state(zun_block_solver_t* block) {
@@ -447,6 +459,15 @@ int zun_brent_solver_solve(zun_block_solver_t* block) {
                 return code;
             }
             if (block->nominal[0] < 0) block->nominal[0] = -block->nominal[0];
+            /* The first solve refuses these; a later one must not scale its steps by
+             * them either. */
+            if (block->nominal[0] == 0 || !std::isfinite(block->nominal[0])) {
+                zun_log_node(log, logWarning, "ErrorReadingNominal",
+                             "<errorCode: %d> returned to <block: %s> when reading nominal value.",
+                             100, block->label);
+                sn.close(100);
+                return 100;
+            }
         }
         block->min[0] = -zun_dbl_max;
         code = read_attribute(block, ZUN_BLOCK_MIN_VALUES, &block->min[0], "ErrorReadingMin",
@@ -547,11 +568,20 @@ int zun_brent_solver_solve(zun_block_solver_t* block) {
     const double s0 = 0.001 * nominal;
     double init_step = candidate;
     if (candidate > s0) init_step = std::fabs(f) < 2.220446049250313e-13 ? 0.001 * s0 : s0;
+    /* A tiny nominal makes the step underflow to 0: every probe would land on the
+     * current point and doubling would keep it there. The smallest step that moves
+     * the point takes its place. */
+    if (!(init_step > 0)) init_step = smallest_move(x[0]);
     double x_lo = x[0], x_hi = x[0], f_lo = f, f_hi = f;
     double lstep = init_step, ustep = init_step;
     const double f_start = f;
     int probe = 0;
-    for (;;) {
+    for (int probes = 0;; ++probes) {
+        if (probes == max_bracketing_probes) {
+            zun_log_node(log, category8, "BrentBracketProbeLimit",
+                         "Stopping bracketing after <probes: %d> probes", probes);
+            break;
+        }
         const int down = x_lo > lo_lim && (x_hi >= hi_lim || (f_hi > f_lo && f_start > 0) ||
                                            (f_hi <= f_lo && f_start < 0));
         if (down) {

@@ -76,17 +76,19 @@ int run_powell(zun_block_solver_t* block, zun_minpack_solver_t* powell) {
     struct restore_guard {
         zun_block_solver_t* block;
         void* solver;
+        const zun_block_solver_kind_ops_t* kind_ops;
         int32_t iters;
         zun_real_t* borrowed_jac;
         ~restore_guard() {
             block->solver = solver;
+            block->kind_ops = kind_ops;
             block->nb_iters += iters;
             if (borrowed_jac != nullptr) {
                 std::free(borrowed_jac);
                 block->jac = nullptr;
             }
         }
-    } guard{block, block->solver, block->nb_iters, nullptr};
+    } guard{block, block->solver, block->kind_ops, block->nb_iters, nullptr};
     if (block->jac == nullptr) {
         const size_t n = static_cast<size_t>(block->n);
         guard.borrowed_jac = static_cast<zun_real_t*>(std::calloc(n * n, sizeof(zun_real_t)));
@@ -96,7 +98,11 @@ int run_powell(zun_block_solver_t* block, zun_minpack_solver_t* powell) {
     const zun_block_solver_options_t* opts = block->options;
     powell->ytol = std::fmax(opts->res_tol, opts->min_tol);
     powell->quiet = 1;
+    /* The kind is the Powell one for the call: what asks the block for its kind's
+     * state (the sparse Jacobian view of the scaling, say) must not read the Powell
+     * state as the Newton one. */
     block->solver = powell;
+    block->kind_ops = &zun_minpack_solver_ops;
     return zun_minpack_solver_solve(block);
 }
 

@@ -21,25 +21,35 @@ zun_real_t zun_linear_algebra_norm(const zun_real_t* x, zun_int_t N) {
     return dnrm2_(&n, x, &inc);
 }
 
-zun_real_t zun_linear_algebra_dgecon(const zun_real_t* LU, zun_real_t A_norm, zun_int_t N,
-                                     char norm_type) {
+zun_real_t zun_linear_algebra_dgecon_work(const zun_real_t* LU, zun_real_t A_norm, zun_int_t N,
+                                          char norm_type, zun_real_t* work, int* iwork) {
     const int n = N;
     double rcond = 0.0;
     int info = 0;
-    /* Work arrays of 4N reals and 4N ints, as the routine's interface asks for. */
-    std::vector<double> work(static_cast<size_t>(4 * (N > 0 ? N : 1)));
-    std::vector<int> iwork(static_cast<size_t>(4 * (N > 0 ? N : 1)));
-    dgecon_(&norm_type, &n, LU, &n, &A_norm, &rcond, work.data(), iwork.data(), &info, 1);
+    dgecon_(&norm_type, &n, LU, &n, &A_norm, &rcond, work, iwork, &info, 1);
     return rcond;
 }
 
-zun_real_t zun_linear_algebra_dlange(const zun_real_t* A, zun_int_t N, char norm_type) {
+zun_real_t zun_linear_algebra_dgecon(const zun_real_t* LU, zun_real_t A_norm, zun_int_t N,
+                                     char norm_type) {
+    /* Work arrays of 4N reals and 4N ints, as the routine's interface asks for. */
+    std::vector<double> work(static_cast<size_t>(4 * (N > 0 ? N : 1)));
+    std::vector<int> iwork(static_cast<size_t>(4 * (N > 0 ? N : 1)));
+    return zun_linear_algebra_dgecon_work(LU, A_norm, N, norm_type, work.data(), iwork.data());
+}
+
+zun_real_t zun_linear_algebra_dlange_work(const zun_real_t* A, zun_int_t N, char norm_type,
+                                          zun_real_t* work) {
     const int n = N;
+    return dlange_(&norm_type, &n, &n, A, &n, work, 1);
+}
+
+zun_real_t zun_linear_algebra_dlange(const zun_real_t* A, zun_int_t N, char norm_type) {
     if (norm_type == 'I' || norm_type == 'i') {
         std::vector<double> work(static_cast<size_t>(N > 0 ? N : 1));
-        return dlange_(&norm_type, &n, &n, A, &n, work.data(), 1);
+        return zun_linear_algebra_dlange_work(A, N, norm_type, work.data());
     }
-    return dlange_(&norm_type, &n, &n, A, &n, nullptr, 1);
+    return zun_linear_algebra_dlange_work(A, N, norm_type, nullptr);
 }
 
 void zun_linear_algebra_daxpy(zun_real_t a, const zun_real_t* x, zun_real_t* y, zun_int_t N) {

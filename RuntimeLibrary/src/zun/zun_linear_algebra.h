@@ -56,6 +56,12 @@ zun_real_t zun_linear_algebra_dgecon(const zun_real_t* LU, zun_real_t A_norm, zu
                                      char norm_type);
 /* Matrix norm of kind norm_type ('M', '1', 'O', 'I', 'F', 'E'). */
 zun_real_t zun_linear_algebra_dlange(const zun_real_t* A, zun_int_t N, char norm_type);
+/* The same two with the caller's work arrays, for solvers that allocate nothing while
+ * solving: dgecon needs 4N reals and 4N ints, dlange N reals (its 'I' norm). */
+zun_real_t zun_linear_algebra_dgecon_work(const zun_real_t* LU, zun_real_t A_norm, zun_int_t N,
+                                          char norm_type, zun_real_t* work, int* iwork);
+zun_real_t zun_linear_algebra_dlange_work(const zun_real_t* A, zun_int_t N, char norm_type,
+                                          zun_real_t* work);
 /* y := a*x + y. */
 void zun_linear_algebra_daxpy(zun_real_t a, const zun_real_t* x, zun_real_t* y, zun_int_t N);
 /* x.y */

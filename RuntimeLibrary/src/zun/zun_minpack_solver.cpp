@@ -13,6 +13,7 @@
 #include <exception>
 
 #include "zun_block_residual.h"
+#include "zun_linear_algebra.h"
 #include "zun_log.h"
 
 namespace {
@@ -189,11 +190,42 @@ const exit_report exit_reports[] = {
      "measured by the improvement from the last ten iterations."},
 };
 
-void report_exit_flag(zun_block_solver_t* block, int flag, double ytol) {
+void report_exit_flag(zun_block_solver_t* block, int flag, double ytol, bool accepted) {
     /* A negative flag: a callback stopped the library and has reported why. */
     if (flag < 0 || flag > 5) return;
     const exit_report& r = exit_reports[flag];
-    zun_log_node(block->log, r.category, r.type, r.text, flag, block->label, ytol);
+    if (accepted) {
+        zun_log_node(block->log, logInfo, "Info", r.text, flag, block->label, ytol);
+    } else {
+        zun_log_node(block->log, r.category, r.type, r.text, flag, block->label, ytol);
+    }
+}
+
+/* Flags 4 and 5 say only that the last steps gained little; at a root, where no step
+ * can gain anything, the library stops with them too. Such a stop is judged as the other
+ * kinds judge a residual against the block's tolerance: a Jacobian at the result gives
+ * the residual scale factors, and the scaled residual's max norm must be within res_tol.
+ * The library's fjac holds its Q factor by now and is free to take that Jacobian. */
+bool stalled_at_a_root(minpack_call* call) {
+    zun_block_solver_t* block = call->block;
+    const int n = block->n;
+    if (jacobian(call, n, block->x, block->res, block->jac) != 0) return false;
+    for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < n; ++k) {
+            SUNDLS_DENSE_ELEM(block->J, k, j) = block->jac[static_cast<size_t>(j) * n + k];
+        }
+    }
+    zun_update_f_scale(block);
+    double norm = 0.0;
+    zun_scaled_vector_norm(block->res, zun_solver_get_f_scales(block), n, 0, &norm);
+    if (!(norm <= block->options->res_tol)) return false;
+    /* A quiet run (the Newton kind's fallback) reports no exit of its own. */
+    if (static_cast<const zun_minpack_solver_t*>(block->solver)->quiet) return true;
+    zun_log_node(block->log, logInfo, "MinpackResidualAccepted",
+                 "The scaled residual <res_scaled: %g> of <block: %s> is within <tolerance: %g>: "
+                 "the solution is accepted.",
+                 norm, block->label, block->options->res_tol);
+    return true;
 }
 
 }  // namespace
@@ -267,18 +299,20 @@ int zun_minpack_solver_solve(zun_block_solver_t* block) {
     const int flag = hybrj(minpack_f, &call, n, block->x, block->res, block->jac, n, s->ytol,
                            max_function_evaluations, s->yscale, mode, factor, 1, &nfev, &njev,
                            s->qr, s->lr, s->qTf, s->rwork1, s->rwork2, s->rwork3, s->rwork4);
+    const bool accepted =
+        flag == 1 || (!call.pending && (flag == 4 || flag == 5) && stalled_at_a_root(&call));
     if (call.pending) {
         if (trace) zun_log_leave(block->log, node);
         std::rethrow_exception(call.pending);
     }
     s->exit_flag = flag;
-    if (!s->quiet) report_exit_flag(block, flag, s->ytol);
+    if (!s->quiet) report_exit_flag(block, flag, s->ytol, accepted && flag != 1);
     if (trace) {
         zun_log_fmt(block->log, node, logInfo,
                     "Minpack solver finished with <minpack_exit_flag: %d>", flag);
         zun_log_leave(block->log, node);
     }
-    if (flag != 1) return -1;
+    if (!accepted) return -1;
     /* The library's last evaluation may have been a rejected trial point or a
      * difference column: the model must hold the variables of the result. */
     const bool model_at_result = call.last_was_residual && call.last_point != nullptr &&

@@ -78,12 +78,15 @@ int zun_realtime_solver_new(zun_realtime_solver_t** solver_ptr, zun_block_solver
     s->factorization = static_cast<zun_real_t*>(std::calloc(n * n + 1, sizeof(zun_real_t)));
     s->pivots = static_cast<zun_int_t*>(std::calloc(n + 1, sizeof(zun_int_t)));
     s->weights = static_cast<zun_real_t*>(std::calloc(n + 1, sizeof(zun_real_t)));
+    s->lapack_work = static_cast<zun_real_t*>(std::calloc(4 * n + 1, sizeof(zun_real_t)));
+    s->lapack_iwork = static_cast<int*>(std::calloc(4 * n + 1, sizeof(int)));
     s->last_wrms_id = -1;
     s->last_jacobian_norm = -1.0;
     s->last_jacobian_rcond = -1.0;
     *solver_ptr = s;
     if (s->jacobian == nullptr || s->dx == nullptr || s->df == nullptr ||
-        s->factorization == nullptr || s->pivots == nullptr || s->weights == nullptr) {
+        s->factorization == nullptr || s->pivots == nullptr || s->weights == nullptr ||
+        s->lapack_work == nullptr || s->lapack_iwork == nullptr) {
         return -1;
     }
     return 0;
@@ -98,6 +101,8 @@ void zun_realtime_solver_delete(zun_block_solver_t* block) {
         std::free(s->factorization);
         std::free(s->pivots);
         std::free(s->weights);
+        std::free(s->lapack_work);
+        std::free(s->lapack_iwork);
         std::free(s);
     }
     block->solver = nullptr;
@@ -227,7 +232,8 @@ int zun_realtime_solver_solve(zun_block_solver_t* block) {
             return -1;
         }
         if (level > 3) {
-            s->last_jacobian_norm = zun_linear_algebra_dlange(s->factorization, n, 'I');
+            s->last_jacobian_norm =
+                zun_linear_algebra_dlange_work(s->factorization, n, 'I', s->lapack_work);
         }
         if (broyden) std::memcpy(s->jacobian, s->factorization, sizeof(zun_real_t) * n * n);
         const clock_t lu_clock = zun_block_solver_start_clock(block);
@@ -239,8 +245,8 @@ int zun_realtime_solver_solve(zun_block_solver_t* block) {
             return -1;
         }
         if (level > 3) {
-            s->last_jacobian_rcond =
-                zun_linear_algebra_dgecon(s->factorization, s->last_jacobian_norm, n, 'I');
+            s->last_jacobian_rcond = zun_linear_algebra_dgecon_work(
+                s->factorization, s->last_jacobian_norm, n, 'I', s->lapack_work, s->lapack_iwork);
         }
     }
 

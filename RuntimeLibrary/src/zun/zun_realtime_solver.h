@@ -27,6 +27,10 @@ typedef struct zun_realtime_solver_t {
      * clears it, so that the next solve evaluates the Jacobian again instead of
      * solving with broken factors (Broyden mode keeps them between solves). */
     int factorization_valid;
+    /* Work of the norm and condition estimate logged above level 3: 4n reals and 4n
+     * ints, allocated with the state so that a solve allocates nothing. */
+    zun_real_t* lapack_work;
+    int* lapack_iwork;
 } zun_realtime_solver_t;
 
 typedef enum {

@@ -98,7 +98,7 @@ int block_dF(void* data, zun_real_t* x, zun_real_t* dx, zun_real_t* res, zun_rea
         for (int j = 0; j < n; ++j) s += jac[i + static_cast<size_t>(j) * n] * dx[j];
         dres[i] = s;
     }
-    return p->residual(x, res);
+    return p->dF_writes_residual ? p->residual(x, res) : 0;
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ struct block_problem {
      * directional derivative J*dx. */
     bool jacobian_callback = true;
     bool directional_derivative = false;
+    /* The directional derivative also writes the residual at x, as a generated block
+     * does; off, it leaves it alone and the residual callback sees residual evaluations
+     * only. */
+    bool dF_writes_residual = true;
     /* A declared dependency pattern (1.0 at the structural non-zeros, column j through
      * cols[j]): offered through the block's Jacobian callback, which then answers the
      * dependency request from it (and dense values only with a jacobian offered). */
@@ -77,6 +81,8 @@ class block_harness {
     std::vector<double>& model_x() { return problem_.model_x; }
     const block_problem& problem() const { return problem_; }
     zun_block_solver_t* solver() { return block_solver_; }
+    /* The problem as the block function serves it (attributes may change between solves). */
+    block_problem& problem() { return problem_; }
     /* Captured log lines (category prefix "E ", "W ", "I "). */
     std::vector<std::string> lines;
     bool contains(const std::string& text) const;
