@@ -342,6 +342,9 @@ int lsolve_body(zun_block_solver_t* block, KINMem kin_mem, N_Vector xv, N_Vector
             }
             block->F(block->problem_data, block->x, block->res,
                      ZUN_BLOCK_RESIDUALS | ZUN_BLOCK_UPDATE_DISCRETE);
+            /* The model is now at x with its switches updated: a remembered residual
+             * of another point no longer describes it. */
+            zun_kinsol_forget_residual(block);
             if (wrap) {
                 zun_log_fmt(log, node, logInfo, "Post discrete variables");
                 block->log_discrete_variables(block->problem_data, node);
